@@ -18,4 +18,9 @@ Text fetchPage(const Text& url, int method = 0, const Text* postText = nullptr,
                Text* extraHeaders = nullptr, Text* location = nullptr, bool noRedirect = false,
                Bytes* postBytes = nullptr, const Text* proxy = nullptr, Text* rawHeaders = nullptr);
 
+// The last step of fetchPage on its own: the body (up to its first zero byte)
+// as Text, converted from UTF-8 when "utf-8" starts within its first 499 bytes
+// or appears anywhere in rawHeaders (any case).
+Text decodeBody(const Bytes& body, const Text& rawHeaders);
+
 }  // namespace varnel::web

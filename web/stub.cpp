@@ -9,6 +9,7 @@ Text fetchPage(const Text&, int, const Text*, Text*, Text*, Text*, Text*, bool, 
                Text*) {
     return {};
 }
+Text decodeBody(const Bytes& body, const Text&) { return bytesToText(body); }
 Text textBetween(const Text&, const Text&, const Text&, int, bool) { return {}; }
 Text headerValue(const Text&) { return {}; }
 Text urlHost(const Text&, bool, bool) { return {}; }
