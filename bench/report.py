@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Sets each benchmark figure beside its baseline from Google Benchmark JSON files.
+
+Pairs are named X and X_Baseline with the same arguments (X/arg and X_Baseline/arg).
+Prints one Markdown table: benchmark, time, baseline time, ratio, and the bound
+the ratio must stay under when one is given in BOUNDS.
+"""
+import json
+import sys
+
+# Upper bounds on ratio, by benchmark name prefix.
+BOUNDS = {
+    "BM_FetchPage": 1.15,
+    "BM_Utf8ToGbk": 1.2,
+    "BM_RankingRows": 2.0,
+    "BM_HostilePage": 3.0,
+    "BM_ListFill": 10.0,
+}
+
+
+def fmt(ns):
+    for unit, div in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+        if ns >= div:
+            return f"{ns / div:.3g} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def to_ns(bench):
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[bench.get("time_unit", "ns")]
+    return bench["real_time"] * scale
+
+
+def main(paths):
+    results = {}
+    order = []
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        for b in data.get("benchmarks", []):
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            name = b["run_name"] if "run_name" in b else b["name"]
+            if name not in results:
+                order.append(name)
+            results[name] = to_ns(b)
+    rows = []
+    failed = False
+    for name in order:
+        base, _, args = name.partition("/")
+        if base.endswith("_Baseline"):
+            continue
+        baseline_name = base + "_Baseline" + ("/" + args if args else "")
+        if baseline_name not in results:
+            continue
+        ratio = results[name] / results[baseline_name]
+        bound = next((v for k, v in BOUNDS.items() if base.startswith(k)), None)
+        verdict = ""
+        if bound is not None:
+            verdict = f"< {bound}: " + ("ok" if ratio < bound else "OVER")
+            failed |= ratio >= bound
+        rows.append((name, fmt(results[name]), fmt(results[baseline_name]), f"{ratio:.2f}", verdict))
+    print("| benchmark | time | baseline | ratio | bound |")
+    print("|---|---|---|---|---|")
+    for r in rows:
+        print("| " + " | ".join(r) + " |")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
