@@ -1,23 +1,61 @@
 // One pattern run once over one subject; results by 1-based match and group.
 #pragma once
 
+#include <memory>
+
 #include "text/text.h"
 
 namespace varnel::catalogue {
 
+// Matching runs on RE2 (linear time, so a hostile page cannot freeze the
+// window) over the subject converted to UTF-8; captured texts come back in
+// code page 936. The pattern language is RE2's: patterns that need
+// backreferences or lookaround make create() fail.
+//
+// Copying is allowed and cheap: a copy shares the compiled engine and the
+// match results, both immutable once create() has built them, and copies the
+// subject. A later create() on either object replaces only that object's own.
+//
+// A match or group number outside those that exist gives "" and sets a
+// supplied position to -1; so does any question before create() or after a
+// create() whose pattern was rejected (matchCount() is then 0).
 class RegexMatch {
 public:
     RegexMatch();
     ~RegexMatch();
+    RegexMatch(const RegexMatch& other);
+    RegexMatch& operator=(const RegexMatch& other);
 
+    // Defaults: case ignored, ^/$ at line boundaries, every match, "#引号"
+    // kept literal. quoteMarker turns each "#引号" into a double quote.
+    // True when the pattern compiled (also when nothing matched).
     bool create(const Text& pattern, const Text& subject, bool caseSensitive = false,
                 bool multiline = true, bool global = true, bool quoteMarker = false);
+    // Kept from the original operation table; does nothing.
+    void reserved() {}
+    // The pattern as the engine holds it (after marker replacement); "" before create().
     Text patternText() const;
+    // The subject with the matches replaced; $1..$99, $&, $`, $' and $$ as in
+    // the script engines. "" when there is no compiled pattern.
     Text replace(const Text& replacement = {}) const;
     int matchCount() const;
+    // position (when given): the 0-based byte offset of the text's first
+    // occurrence in the subject searched from the match's character index
+    // taken as a 1-based byte position, so it never starts after the match.
     Text matchText(int index, int* position = nullptr) const;
     Text subMatchText(int index, int group, int* position = nullptr) const;
+    // The number of capture groups, read from the first match; 0 without one.
     int subMatchCount() const;
+
+private:
+    struct Engine;
+    struct Results;
+
+    Text spanText(int index, int group, int* position) const;
+
+    std::shared_ptr<const Engine> engine_;
+    std::shared_ptr<const Results> matches_;
+    Text subject_;
 };
 
 }  // namespace varnel::catalogue

@@ -1,0 +1,228 @@
+#include "catalogue/regex_match.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/codepage.h"
+
+namespace varnel::catalogue {
+namespace {
+
+// Room for the DFA caches on multi-megabyte pages. With RE2's 8 MB default the
+// reverse DFA that locates each match start runs short on long one-line pages
+// and RE2 drops to its much slower NFA.
+constexpr std::int64_t kMaxMem = 64 << 20;
+
+const Text& quoteMarker() {
+    static const Text marker = utf8ToGbk("#引号");
+    return marker;
+}
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII is the same in both code pages; most markup and addresses are ASCII.
+std::string toUtf8(std::string_view gbk) { return isAscii(gbk) ? std::string(gbk) : gbkToUtf8(gbk); }
+Text toText(std::string_view utf8) { return isAscii(utf8) ? Text(utf8) : utf8ToGbk(utf8); }
+
+std::size_t charLength(std::string_view utf8, std::size_t at) {
+    if (at >= utf8.size()) return 1;
+    const auto b = static_cast<unsigned char>(utf8[at]);
+    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return std::min(n, utf8.size() - at);
+}
+
+// Index in UTF-16 units of a UTF-8 byte offset: what the script engine reported.
+int utf16Index(std::string_view utf8, std::size_t end) {
+    int units = 0;
+    for (std::size_t i = 0; i < end && i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if ((b & 0xC0) != 0x80) ++units;
+        if (b >= 0xF0) ++units;  // outside the BMP: a surrogate pair
+    }
+    return units;
+}
+
+}  // namespace
+
+struct RegexMatch::Engine {
+    Text pattern;  // as written to the engine, code page 936
+    bool ignoreCase = true;
+    std::unique_ptr<re2::RE2> re;
+};
+
+struct RegexMatch::Results {
+    std::string utf8;  // the subject as the engine saw it
+    int groups = 0;
+    // Per match, (groups + 1) pairs of byte offset and length in utf8; group 0
+    // is the whole match and a group that took no part has offset -1.
+    std::vector<std::ptrdiff_t> spans;
+
+    int count() const {
+        return static_cast<int>(spans.size() / (2 * static_cast<std::size_t>(groups + 1)));
+    }
+    std::size_t at(int index, int group) const {
+        return (static_cast<std::size_t>(index - 1) * static_cast<std::size_t>(groups + 1) +
+                static_cast<std::size_t>(group)) *
+               2;
+    }
+    std::string_view text(int index, int group) const {
+        const std::size_t i = at(index, group);
+        if (spans[i] < 0) return {};
+        return std::string_view(utf8).substr(static_cast<std::size_t>(spans[i]),
+                                             static_cast<std::size_t>(spans[i + 1]));
+    }
+};
+
+RegexMatch::RegexMatch() = default;
+RegexMatch::~RegexMatch() = default;
+RegexMatch::RegexMatch(const RegexMatch& other) = default;
+RegexMatch& RegexMatch::operator=(const RegexMatch& other) = default;
+
+bool RegexMatch::create(const Text& pattern, const Text& subject, bool caseSensitive,
+                        bool multiline, bool global, bool quoteMarker) {
+    auto engine = std::make_shared<Engine>();
+    engine->ignoreCase = !caseSensitive;
+    engine->pattern = quoteMarker ? replaceAll(pattern, varnel::catalogue::quoteMarker(), "\"")
+                                  : pattern;
+    re2::RE2::Options options;
+    options.set_case_sensitive(caseSensitive);
+    options.set_log_errors(false);
+    options.set_max_mem(kMaxMem);
+    // Perl mode keeps ^ and $ at the ends of the text unless (?m) asks for lines.
+    std::string source = multiline ? "(?m)" : "";
+    source += toUtf8(engine->pattern);
+    engine->re = std::make_unique<re2::RE2>(source, options);
+
+    std::shared_ptr<Results> results;
+    if (engine->re->ok()) {
+        results = std::make_shared<Results>();
+        results->utf8 = toUtf8(subject);
+        results->groups = engine->re->NumberOfCapturingGroups();
+        const int slots = results->groups + 1;
+        std::vector<re2::StringPiece> caps(static_cast<std::size_t>(slots));
+        const re2::StringPiece text(results->utf8);
+        std::size_t from = 0;
+        while (from <= text.size() &&
+               engine->re->Match(text, from, text.size(), re2::RE2::UNANCHORED, caps.data(),
+                                 slots)) {
+            for (const auto& cap : caps) {
+                results->spans.push_back(cap.data() == nullptr ? -1 : cap.data() - text.data());
+                results->spans.push_back(static_cast<std::ptrdiff_t>(cap.size()));
+            }
+            if (!global) break;
+            const auto end = static_cast<std::size_t>(caps[0].data() - text.data()) + caps[0].size();
+            // Resume where the match ended; an empty match moves on one character.
+            from = caps[0].empty() ? end + charLength(results->utf8, end) : end;
+        }
+    }
+    engine_ = std::move(engine);
+    matches_ = std::move(results);
+    subject_ = subject;
+    return matches_ != nullptr;
+}
+
+Text RegexMatch::patternText() const { return engine_ ? engine_->pattern : Text(); }
+
+Text RegexMatch::replace(const Text& replacement) const {
+    if (!matches_) return {};
+    const Results& r = *matches_;
+    const int n = r.count();
+    if (n == 0) return subject_;
+    const std::string repl = toUtf8(replacement);
+    const std::string_view all(r.utf8);
+    std::string out;
+    out.reserve(all.size());
+    std::size_t done = 0;
+    for (int i = 1; i <= n; ++i) {
+        const std::size_t start = static_cast<std::size_t>(r.spans[r.at(i, 0)]);
+        const std::string_view whole = r.text(i, 0);
+        const std::size_t end = start + whole.size();
+        out.append(all.substr(done, start - done));
+        for (std::size_t k = 0; k < repl.size(); ++k) {
+            const char c = repl[k];
+            if (c != '$' || k + 1 == repl.size()) {
+                out.push_back(c);
+                continue;
+            }
+            const char d = repl[k + 1];
+            if (d == '$') {
+                out.push_back('$');
+                ++k;
+            } else if (d == '&') {
+                out.append(whole);
+                ++k;
+            } else if (d == '`') {
+                out.append(all.substr(0, start));
+                ++k;
+            } else if (d == '\'') {
+                out.append(all.substr(end));
+                ++k;
+            } else if (d >= '0' && d <= '9') {
+                // Two digits when they name a group, else one; a $n naming no
+                // group stays literal.
+                const int one = d - '0';
+                if (k + 2 < repl.size() && repl[k + 2] >= '0' && repl[k + 2] <= '9') {
+                    const int two = one * 10 + (repl[k + 2] - '0');
+                    if (two >= 1 && two <= r.groups) {
+                        out.append(r.text(i, two));
+                        k += 2;
+                        continue;
+                    }
+                }
+                if (one >= 1 && one <= r.groups) {
+                    out.append(r.text(i, one));
+                    ++k;
+                } else {
+                    out.push_back('$');
+                }
+            } else {
+                out.push_back('$');
+            }
+        }
+        done = end;
+    }
+    out.append(all.substr(done));
+    return toText(out);
+}
+
+int RegexMatch::matchCount() const { return matches_ ? matches_->count() : 0; }
+
+Text RegexMatch::spanText(int index, int group, int* position) const {
+    if (!matches_ || index < 1 || index > matches_->count() || group < 0 ||
+        group > matches_->groups) {
+        if (position != nullptr) *position = -1;
+        return {};
+    }
+    Text value = toText(matches_->text(index, group));
+    if (position != nullptr) {
+        // The engine's character index used as a byte position: it never lies
+        // after the match, so the search finds this text at or a little before it.
+        const auto matchStart = static_cast<std::size_t>(matches_->spans[matches_->at(index, 0)]);
+        const int start = utf16Index(matches_->utf8, matchStart);
+        *position = find(subject_, value, start, engine_->ignoreCase) - 1;
+    }
+    return value;
+}
+
+Text RegexMatch::matchText(int index, int* position) const { return spanText(index, 0, position); }
+
+Text RegexMatch::subMatchText(int index, int group, int* position) const {
+    if (group < 1) {
+        if (position != nullptr) *position = -1;
+        return {};
+    }
+    return spanText(index, group, position);
+}
+
+int RegexMatch::subMatchCount() const {
+    return matches_ && matches_->count() > 0 ? matches_->groups : 0;
+}
+
+}  // namespace varnel::catalogue
