@@ -1,0 +1,70 @@
+// The text work of fetchPage, apart from the network: building the request
+// text and scanning the raw response. Pure functions, so tests and fuzz
+// targets can drive them without a server.
+#pragma once
+
+#include <string_view>
+
+#include "text/text.h"
+
+namespace varnel::web {
+
+// Raw header buffer of the Windows client, terminating zero included.
+inline constexpr int kRawHeaderBufferSize = 5000;
+// The body counts as UTF-8 when "utf-8" starts within this many bytes.
+inline constexpr int kUtf8Window = 499;
+
+// The agent: the User-Agent value of extraHeaders (searched ignoring case),
+// else the default agent.
+Text agentFor(const Text& extraHeaders);
+
+// Adds the default Referer, Accept, Accept-Language and Content-Type lines
+// that are missing (case-sensitive search anywhere), then the Cookie line.
+void completeExtraHeaders(Text& extraHeaders, const Text& url, const Text& cookieText);
+
+// Header lines for the wire: extraHeaders split at CRLF, empty lines dropped,
+// and any lone CR or LF turned into a blank so no line can smuggle in another.
+TextArray requestHeaderLines(const Text& extraHeaders);
+// A header value (the agent) with CR and LF turned into blanks.
+Text singleLine(std::string_view value);
+
+// The request target as it goes on the request line: bytes a request line
+// cannot carry (controls, blank, DEL) percent-encoded, everything else as is.
+Text safeRequestTarget(std::string_view target);
+
+// Collects the header block of the response that ends an exchange from the
+// lines the client hands over one by one (line endings included). Interim
+// 1xx blocks are replaced by the next status line; trailers are ignored.
+class RawHeaderBlock {
+public:
+    void addLine(std::string_view line);
+    void clear();
+    // Status line and header lines, each ending in CRLF; empty until a
+    // block has been received up to its blank line.
+    const Bytes& block() const { return complete_; }
+    // Status code of the completed block, 0 when there is none.
+    int status() const;
+
+private:
+    Bytes building_;
+    Bytes complete_;
+    bool inBlock_ = false;
+};
+
+// What the 5000-byte buffer receives: the block when it fits with its
+// terminating zero (cut at a zero byte), otherwise 5000 blanks. An empty
+// block (no answer) also gives 5000 blanks.
+Text rawHeadersText(const Bytes& block);
+
+// Location and Set-Cookie scanning of the raw header text: location takes the
+// value of the last line holding "Location:"; returnedCookies the name=value
+// pieces joined by "; ".
+void scanHeaderLines(const Text& rawHeaders, Text& location, Text& returnedCookies);
+
+// The repetition test: the text between "HTTP/1.1 " and " Moved" is "301".
+bool isMoved301(const Text& rawHeaders);
+
+// Whether the body is converted from UTF-8 (see decodeBody).
+bool bodyIsUtf8(std::string_view body, const Text& rawHeaders);
+
+}  // namespace varnel::web
