@@ -1,0 +1,221 @@
+#include "catalogue/loaders.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "catalogue/regex_match.h"
+#include "fixture.h"
+#include "recorder.h"
+#include "text/codepage.h"
+
+namespace varnel::catalogue {
+namespace {
+
+using testing::fixturePage;
+using testing::kFixtureSite;
+using testing::Recorder;
+using testing::Rows;
+using testing::toUtf8Rows;
+
+using FillFn = void (*)(const Text&, const Text&, ListSink&);
+
+const Rows kRankingRows = {
+    {"http://novels.test/book/1024", "斗破苍穹", "第一千章 大结局", "天蚕土豆", "2012-07-20"},
+    // Entities and blanks reach the list as they stand in the page.
+    {"http://novels.test/book/77", "三国&amp;水浒", "第五回 &quot;桃园&quot;", "罗贯中",
+     " 11-05 08:30 "},
+    // Markup in capitals: the path keeps its case, the site base is the caller's.
+    {"http://novels.test/BOOK/9", "大写标签", "第一章", "佚名", "10-01"},
+};
+
+// --- Patterns ---
+
+TEST(RowPatterns, AreBytesWithTheSiteBaseAsItStands) {
+    const Text ranking = rankingRowPattern("http://a.b/");
+    EXPECT_EQ(ranking.rfind("<a href=\"http://a.b/(.{1,})/\" \n\t\t>\n\t\t(.{1,})</a></span>", 0), 0u);
+    EXPECT_NE(ranking.find("<a href=\"http://a.b/(.{1,})/\" title=\"(.*?)\" \n\t\t\t>"),
+              Text::npos);
+    const Text tail = "</span>\n\t\t<span class=\"Span3\">(.{1,})</span>\n";
+    EXPECT_EQ(ranking.substr(ranking.size() - tail.size()), tail);
+    EXPECT_EQ(ranking.find('\\'), Text::npos);
+
+    const Text search = searchRowPattern("http://a.b/");
+    EXPECT_EQ(search,
+              "<a href=\"http://a.b/(.{1,})/\">(.*?)<font color=\"green\"><strong>(.*?)</strong>"
+              "</font>(.*?)</a></span>\n\t <span>" +
+                  utf8ToGbk("作者：") + "<(.{5,});\">(.{2,})</a></span>");
+}
+
+TEST(RowPatterns, GroupCountsAreSevenAndSix) {
+    RegexMatch m;
+    m.create(rankingRowPattern(kFixtureSite), fixturePage("ranking.html"));
+    ASSERT_EQ(m.matchCount(), 3);
+    EXPECT_EQ(m.subMatchCount(), 7);
+    m.create(searchRowPattern(kFixtureSite), fixturePage("search.html"));
+    ASSERT_EQ(m.matchCount(), 3);
+    EXPECT_EQ(m.subMatchCount(), 6);
+}
+
+TEST(RowPatterns, SiteBaseDotsMatchAnyCharacter) {
+    Text page = fixturePage("ranking.html");
+    page = replaceAll(page, "http://novels.test/", "http://novels-test/");
+    Recorder list;
+    fillRankingList(page, kFixtureSite, list);
+    EXPECT_EQ(list.rows.size(), 3u);
+}
+
+// --- Cell filling ---
+
+struct FillCase {
+    const char* name;
+    FillFn fill;
+    const char* page;
+    Rows expected;
+};
+
+class CellFilling : public ::testing::TestWithParam<FillCase> {};
+
+TEST_P(CellFilling, FillsOneRowPerMatch) {
+    const FillCase& c = GetParam();
+    Recorder list;
+    list.rows = {{"old row"}};
+    c.fill(fixturePage(c.page), kFixtureSite, list);
+    EXPECT_EQ(toUtf8Rows(list.rows), c.expected);
+    EXPECT_EQ(list.clears, 1);
+    EXPECT_EQ(list.events, static_cast<int>(c.expected.size()));  // once after every row
+    EXPECT_TRUE(list.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, CellFilling,
+    ::testing::Values(
+        FillCase{"RankingShowsChapterTitleAttribute", fillRankingList, "ranking.html",
+                 kRankingRows},
+        FillCase{"LatestShowsChapterLinkText", fillLatestUpdates, "ranking.html",
+                 {{"http://novels.test/book/1024", "斗破苍穹", "第一千章 大结局（完）",
+                   "天蚕土豆", "2012-07-20"},
+                  {"http://novels.test/book/77", "三国&amp;水浒", "第五回 &quot;桃园&quot;[新]",
+                   "罗贯中", " 11-05 08:30 "},
+                  {"http://novels.test/BOOK/9", "大写标签", "第一章 起", "佚名", "10-01"}}},
+        FillCase{"LatestUpdatesPage", fillLatestUpdates, "latest.html",
+                 {{"http://novels.test/book/3001", "凡人修仙传", "第2455章 飞升[求月票]", "忘语",
+                   "12-13 08:59"},
+                  {"http://novels.test/book/3002", "雪中悍刀行", "第一千零一章 江湖",
+                   "烽火戏诸侯", "12-13 08:41"}}},
+        // Titles joined around the highlight; the row without a highlight and
+        // the one-character author are not listed.
+        FillCase{"SearchPageJoinsTitle", fillSearchPage, "search.html",
+                 {{"http://novels.test/book/1024", "斗破苍穹", "天蚕土豆"},
+                  {"http://novels.test/book/5", "苍穹之下", "某某"},
+                  {"http://novels.test/book/8", "仙逆·苍穹&lt;外传&gt;", "耳根"}}},
+        FillCase{"SearchResultJoinsTitle", showSearchResult, "search.html",
+                 {{"http://novels.test/book/1024", "斗破苍穹", "天蚕土豆"},
+                  {"http://novels.test/book/5", "苍穹之下", "某某"},
+                  {"http://novels.test/book/8", "仙逆·苍穹&lt;外传&gt;", "耳根"}}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- Pages without rows ---
+
+struct EmptyCase {
+    const char* name;
+    FillFn fill;
+    Text page;
+    int clears;
+    bool message;
+    Rows rowsAfter;
+};
+
+class EmptyPage : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(EmptyPage, ClearsOrKeepsAndTells) {
+    const EmptyCase& c = GetParam();
+    Recorder list;
+    list.rows = {{"old row"}};
+    c.fill(c.page, kFixtureSite, list);
+    EXPECT_EQ(list.clears, c.clears);
+    EXPECT_EQ(toUtf8Rows(list.rows), c.rowsAfter);
+    if (c.message) {
+        ASSERT_EQ(list.messages.size(), 1u);
+        EXPECT_EQ(list.messages[0].first, utf8ToGbk("没有找到相关小说，请检查您的查询！"));
+        EXPECT_EQ(list.messages[0].second, utf8ToGbk("提示"));
+    } else {
+        EXPECT_TRUE(list.messages.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, EmptyPage,
+    ::testing::Values(EmptyCase{"RankingClearsSilently", fillRankingList, "", 1, false, {}},
+                      EmptyCase{"LatestClearsSilently", fillLatestUpdates, "", 1, false, {}},
+                      EmptyCase{"SearchPageClearsAndTells", fillSearchPage, "", 1, true, {}},
+                      EmptyCase{"SearchResultKeepsRowsAndTells", showSearchResult, "", 0, true,
+                                {{"old row"}}},
+                      // A page where no row fits counts as a page without rows.
+                      EmptyCase{"SearchResultOnRankingPage", showSearchResult,
+                                fixturePage("ranking.html"), 0, true, {{"old row"}}},
+                      EmptyCase{"RankingOnSearchPage", fillRankingList,
+                                fixturePage("search.html"), 1, false, {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Loaders, MessageConstantsAreCodePage936) {
+    EXPECT_EQ(kNoNovelFoundMessage, utf8ToGbk("没有找到相关小说，请检查您的查询！"));
+    EXPECT_EQ(kNoticeTitle, utf8ToGbk("提示"));
+}
+
+// --- Events in the middle of a load ---
+
+TEST(Loaders, NestedLoadClearsAndFillsThenOuterAppendsTheRest) {
+    Recorder list;
+    bool nested = false;
+    list.onEvents = [&](Recorder& self) {
+        if (nested) return;
+        nested = true;  // a click on "最新更新" while the ranking is being filled
+        fillLatestUpdates(fixturePage("latest.html"), kFixtureSite, self);
+    };
+    fillRankingList(fixturePage("ranking.html"), kFixtureSite, list);
+    const Rows rows = toUtf8Rows(list.rows);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][1], "凡人修仙传");
+    EXPECT_EQ(rows[1][1], "雪中悍刀行");
+    EXPECT_EQ(rows[2], kRankingRows[1]);
+    EXPECT_EQ(rows[3], kRankingRows[2]);
+    EXPECT_EQ(list.clears, 2);
+}
+
+struct CloseCase {
+    const char* name;
+    FillFn fill;
+    const char* page;
+    int closeAtEvent;  // 0: closed before the load starts
+    std::size_t rowsLeft;
+};
+
+class ListClosed : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(ListClosed, LoadEndsQuietly) {
+    const CloseCase& c = GetParam();
+    Recorder list;
+    list.gone = c.closeAtEvent == 0;
+    int seen = 0;
+    list.onEvents = [&](Recorder& self) {
+        if (++seen == c.closeAtEvent) self.gone = true;
+    };
+    c.fill(fixturePage(c.page), kFixtureSite, list);
+    EXPECT_EQ(list.callsWhileGone, 0);
+    EXPECT_EQ(list.rows.size(), c.rowsLeft);
+    EXPECT_TRUE(list.gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, ListClosed,
+    ::testing::Values(CloseCase{"RankingAfterFirstRow", fillRankingList, "ranking.html", 1, 1},
+                      CloseCase{"LatestAfterSecondRow", fillLatestUpdates, "ranking.html", 2, 2},
+                      CloseCase{"SearchPageAfterFirstRow", fillSearchPage, "search.html", 1, 1},
+                      CloseCase{"SearchResultAfterLastRow", showSearchResult, "search.html", 3, 3},
+                      CloseCase{"SearchPageDuringMessage", fillSearchPage, "latest.html", 1, 0},
+                      CloseCase{"RankingBeforeStart", fillRankingList, "ranking.html", 0, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace varnel::catalogue
