@@ -1,0 +1,90 @@
+// varnel-cli rows, run as a process on saved fixture pages.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace varnel::catalogue {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+};
+
+CliRun runCli(const std::string& args) {
+    const std::string command = std::string(VARNEL_CLI) + " " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    CliRun run{-1, {}};
+    if (pipe == nullptr) return run;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string fixturePath(const std::string& name) {
+    return std::string(VARNEL_CATALOGUE_FIXTURES) + "/" + name;
+}
+
+TEST(CliRows, PrintsRankingRowsFromUtf8Page) {
+    const CliRun run = runCli("rows ranking " + fixturePath("ranking.html") +
+                           " --site-base http://novels.test/");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "[\"http://novels.test/book/1024\",\"斗破苍穹\",\"第一千章 大结局\",\"天蚕土豆\","
+              "\"2012-07-20\"]\n"
+              "[\"http://novels.test/book/77\",\"三国&amp;水浒\",\"第五回 &quot;桃园&quot;\","
+              "\"罗贯中\",\" 11-05 08:30 \"]\n"
+              "[\"http://novels.test/BOOK/9\",\"大写标签\",\"第一章\",\"佚名\",\"10-01\"]\n");
+}
+
+TEST(CliRows, PrintsSearchRowsFromCodePage936Page) {
+    const std::string path = ::testing::TempDir() + "/varnel_search_gbk.html";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << replaceAll(testing::fixturePage("search.html"), "charset=utf-8", "charset=gbk");
+    }
+    const CliRun run = runCli("rows search --site-base http://novels.test/ " + path);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "[\"http://novels.test/book/1024\",\"斗破苍穹\",\"天蚕土豆\"]\n"
+              "[\"http://novels.test/book/5\",\"苍穹之下\",\"某某\"]\n"
+              "[\"http://novels.test/book/8\",\"仙逆·苍穹&lt;外传&gt;\",\"耳根\"]\n");
+    std::remove(path.c_str());
+}
+
+TEST(CliRows, PageWithoutRowsPrintsNothing) {
+    for (const char* kind : {"latest", "search"}) {
+        const CliRun run = runCli(std::string("rows ") + kind + " " + fixturePath("search.html") +
+                               " --site-base http://other.test/");
+        EXPECT_EQ(run.status, 0) << kind;
+        EXPECT_EQ(run.out, "") << kind;
+    }
+}
+
+TEST(CliRows, UsageErrorsExitTwo) {
+    const std::string page = fixturePath("ranking.html");
+    const std::vector<std::string> cases = {
+        "rows",
+        "rows ranking " + page,
+        "rows chart " + page + " --site-base http://a/",
+        "rows ranking " + page + " extra --site-base http://a/",
+        "rows ranking " + page + " --site-base",
+    };
+    for (const std::string& args : cases) {
+        const CliRun run = runCli(args);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_EQ(run.out, "") << args;
+    }
+}
+
+}  // namespace
+}  // namespace varnel::catalogue
