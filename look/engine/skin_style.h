@@ -1,0 +1,16 @@
+// Turns a skin description into what Qt applies: a style sheet and a palette.
+#pragma once
+
+#include <QPalette>
+#include <QString>
+
+#include "look/engine/skin_format.h"
+
+namespace varnel::skin {
+
+// `aero` adds the glass look: translucent, two-tone gradients on buttons,
+// headers and selections, and a sheen across the window background.
+QString styleSheetFor(const Skin& skin, bool aero);
+QPalette paletteFor(const Skin& skin, bool aero);
+
+}  // namespace varnel::skin

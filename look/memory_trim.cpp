@@ -1,0 +1,35 @@
+#include "look/memory_trim.h"
+
+#include <malloc.h>
+
+#include <QTimer>
+#include <QWidget>
+
+namespace varnel::look {
+
+int trimInterval(int interval, bool intervalSupplied) {
+    return intervalSupplied && interval >= kMinTrimInterval ? interval : kDefaultTrimInterval;
+}
+
+bool startMemoryTrim(QWidget* window, int interval, bool intervalSupplied) {
+    if (window == nullptr) return false;
+    const QString name = QString::fromUtf8(kTrimTimerName);
+    // One timer per window under one name: a second start restarts it with the
+    // new interval instead of adding another.
+    auto* timer = window->findChild<QTimer*>(name, Qt::FindDirectChildrenOnly);
+    if (timer == nullptr) {
+        timer = new QTimer(window);
+        timer->setObjectName(name);
+        QObject::connect(timer, &QTimer::timeout, &trimWorkingSet);
+    }
+    timer->start(trimInterval(interval, intervalSupplied));
+    return timer->isActive();
+}
+
+void trimWorkingSet() {
+    // Linux has no call that empties a working set; giving the allocator's
+    // free pages back is the part of it that a process can ask for.
+    ::malloc_trim(0);
+}
+
+}  // namespace varnel::look
