@@ -1,0 +1,154 @@
+#include "app/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QMenu>
+#include <QPushButton>
+#include <QWindow>
+
+#include "app/list_view.h"
+#include "app/program_state.h"
+#include "app/search_window.h"
+#include "app/toolkit.h"
+#include "catalogue/loaders.h"
+#include "look/memory_trim.h"
+#include "look/skin_setup.h"
+
+namespace varnel::app {
+
+namespace {
+
+// Outer 625 x 413 on the original frame; this client area holds every control.
+constexpr int kClientWidth = 609;
+constexpr int kClientHeight = 376;
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w,
+                        int h) {
+    auto* button = new QPushButton(caption(text), parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setGeometry(x, y, w, h);
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Text siteBase, QWidget* parent)
+    : QWidget(parent), siteBase_(std::move(siteBase)) {
+    setWindowTitle(caption("Varnel小说阅读软件"));
+    setFixedSize(kClientWidth, kClientHeight);
+    move(50, 50);
+
+    // In the order of the window definition.
+    latestButton_ = makeButton(this, "按钮_首页1", "最新更新", 480, 340, 123, 32);
+    rankingButton_ = makeButton(this, "按钮_首页", "小说排行榜", 101, 341, 123, 32);
+    searchButton_ = makeButton(this, "按钮_搜小说", "搜索小说", 5, 341, 88, 32);
+    nextButton_ = makeButton(this, "按钮_下一页", "下一页", 336, 340, 80, 32);
+    previousButton_ = makeButton(this, "按钮_上一页", "上一页", 237, 341, 80, 32);
+
+    // Column 0 (the address) lies left of the client area, out of sight.
+    novelList_ = new ListView({{"网址", 200},
+                               {"书名", 110},
+                               {"最新章节", 300},
+                               {"作者", 100},
+                               {"时间", 80}},
+                              this);
+    novelList_->setObjectName(QString::fromUtf8("超级列表框_小说"));
+    novelList_->setGeometry(-202, 0, 816, 328);
+
+    menu_ = new QMenu(caption("菜单"), this);
+    menu_->setObjectName(QString::fromUtf8("菜单"));
+    visitAction_ = menu_->addAction(caption("访问网址"));
+
+    connect(latestButton_, &QPushButton::clicked, this, &MainWindow::onLatestUpdates);
+    connect(rankingButton_, &QPushButton::clicked, this, &MainWindow::onRankingHome);
+    connect(searchButton_, &QPushButton::clicked, this, &MainWindow::onSearchNovels);
+    connect(nextButton_, &QPushButton::clicked, this, &MainWindow::onNextPage);
+    connect(previousButton_, &QPushButton::clicked, this, &MainWindow::onPreviousPage);
+    connect(novelList_, &ListView::rightButtonPressed, this, &MainWindow::onListRightButton);
+    connect(visitAction_, &QAction::triggered, this, &MainWindow::onVisitAddress);
+}
+
+void MainWindow::start() {
+    show();
+    // Let the window reach the screen before the first request blocks.
+    const QDeadlineTimer deadline(500);
+    do {
+        QCoreApplication::processEvents();
+    } while (windowHandle() && !windowHandle()->isExposed() && !deadline.hasExpired() &&
+             !isClosed(this));
+    QCoreApplication::processEvents();
+    if (!isClosed(this)) onCreated();
+}
+
+void MainWindow::onCreated() {
+    rankingPage = 1;
+    previousButton_->setEnabled(false);
+    look::prepareSkinEngine();
+    look::applySkin(30);
+    // Unlike every paging address, the first one has no ".html" ending.
+    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(rankingPage));
+    processEvents();
+    look::startMemoryTrim(this, 0, false);
+}
+
+void MainWindow::onNextPage() {
+    backSteps = wrapAdd(backSteps, 1);
+    rankingPage = wrapAdd(rankingPage, 1);
+    previousButton_->setEnabled(backSteps > 0);
+    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(rankingPage) + ".html");
+    processEvents();
+}
+
+void MainWindow::onPreviousPage() {
+    backSteps = wrapAdd(backSteps, -1);
+    rankingPage = wrapAdd(rankingPage, -1);
+    if (backSteps > 0) {
+        previousButton_->setEnabled(true);
+    } else {
+        previousButton_->setEnabled(false);
+        backSteps = 0;
+    }
+    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(rankingPage) + ".html");
+    processEvents();
+}
+
+void MainWindow::onRankingHome() { loadRanking(siteBase_ + "click_top.php?1&page=1.html"); }
+
+void MainWindow::onLatestUpdates() {
+    const Text address = siteBase_ + "last_update.php?1&page=1.html";
+    BusyCursor busy;
+    ListViewSink sink(novelList_, this);
+    catalogue::loadLatestUpdates(address, siteBase_, sink);
+}
+
+void MainWindow::onSearchNovels() {
+    // Created afresh at each opening, without a parent; modal until closed.
+    SearchWindow window(siteBase_);
+    if (hooks().searchWindowOpened) hooks().searchWindowOpened(window);
+    window.exec();
+}
+
+void MainWindow::onListRightButton() {
+    if (novelList_->selectedRow() == -1) return;
+    menu_->popup(QCursor::pos());
+}
+
+void MainWindow::onVisitAddress() {
+    openInBrowser(novelList_->cellText(novelList_->selectedRow(), 0));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    markClosed(this);
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::loadRanking(const Text& address) {
+    BusyCursor busy;
+    ListViewSink sink(novelList_, this);
+    catalogue::loadRankingList(address, siteBase_, sink);
+}
+
+}  // namespace varnel::app

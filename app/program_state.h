@@ -1,0 +1,28 @@
+// The four program-wide variables. They belong to the process, not to a
+// window: the search window is created afresh at each opening and must find
+// the last keyword still here.
+#pragma once
+
+#include <cstdint>
+
+#include "text/text.h"
+
+namespace varnel::app {
+
+// Ranking pages moved forward that can still be stepped back; wraps at 16 bits.
+extern std::int16_t backSteps;
+// The ranking page the paging buttons last asked for.
+extern std::int32_t rankingPage;
+// The keyword of the last search, code page 936, as the edit box held it.
+extern Text searchKeyword;
+// The result page the search window's paging works from.
+extern std::int32_t searchPage;
+
+// Two's-complement wrap, without signed overflow.
+std::int16_t wrapAdd(std::int16_t value, int delta);
+std::int32_t wrapAdd(std::int32_t value, int delta);
+
+// Registers, once, the clean-up that releases searchKeyword at process exit.
+void registerExitCleanup();
+
+}  // namespace varnel::app

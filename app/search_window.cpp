@@ -1,0 +1,179 @@
+#include "app/search_window.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+
+#include "app/list_view.h"
+#include "app/program_state.h"
+#include "app/toolkit.h"
+#include "catalogue/loaders.h"
+#include "web/fetch_page.h"
+#include "web/keyword.h"
+
+namespace varnel::app {
+
+namespace {
+
+// Outer 388 x 289 on the original frame; this client area holds every control.
+constexpr int kClientWidth = 377;
+constexpr int kClientHeight = 260;
+
+constexpr int kPost = 1;
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w,
+                        int h) {
+    auto* button = new QPushButton(caption(text), parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setGeometry(x, y, w, h);
+    // Enter belongs to the edit box alone, never to a default button.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h) {
+    auto* label = new QLabel(caption(text), parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setGeometry(x, y, w, h);
+    return label;
+}
+
+}  // namespace
+
+SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
+    : QDialog(parent), siteBase_(std::move(siteBase)) {
+    setWindowTitle(caption("Varnel小说搜索"));
+    setFixedSize(kClientWidth, kClientHeight);
+    move(50, 50);
+
+    // In the order of the window definition.
+    pageLabel_ = makeLabel(this, "标签_页数", "", 286, 203, 24, 16);
+    pageCaption_ = makeLabel(this, "标签2", "页数：", 248, 204, 40, 16);
+    previousButton_ = makeButton(this, "按钮_上", "上一页", 236, 224, 64, 32);
+    nextButton_ = makeButton(this, "按钮_下", "下一页", 309, 224, 64, 32);
+    // Column 0 (the address) lies left of the client area, out of sight.
+    resultList_ = new ListView({{"网址", 200}, {"书名", 200}, {"作者", 160}}, this);
+    resultList_->setObjectName(QString::fromUtf8("超级列表框_搜小说"));
+    resultList_->setGeometry(-201, 0, 576, 200);
+    searchButton_ = makeButton(this, "按钮_小说", "搜索小说", 162, 224, 64, 32);
+    keywordEdit_ = new QLineEdit(this);
+    keywordEdit_->setObjectName(QString::fromUtf8("编辑框_小说"));
+    keywordEdit_->setGeometry(46, 229, 108, 24);
+    keywordCaption_ = makeLabel(this, "标签1", "小说名：", 2, 224, 44, 32);
+
+    menu_ = new QMenu(caption("菜单"), this);
+    menu_->setObjectName(QString::fromUtf8("菜单"));
+    visitAction_ = menu_->addAction(caption("访问网址"));
+    firstPageAction_ = menu_->addAction(caption("返回第一页"));
+
+    keywordEdit_->installEventFilter(this);
+    connect(searchButton_, &QPushButton::clicked, this, &SearchWindow::onSearch);
+    connect(nextButton_, &QPushButton::clicked, this, &SearchWindow::onNextPage);
+    connect(previousButton_, &QPushButton::clicked, this, &SearchWindow::onPreviousPage);
+    connect(resultList_, &ListView::rightButtonPressed, this, &SearchWindow::onListRightButton);
+    connect(visitAction_, &QAction::triggered, this, &SearchWindow::onVisitAddress);
+    connect(firstPageAction_, &QAction::triggered, this, &SearchWindow::onFirstPage);
+
+    // Window created. searchKeyword keeps what an earlier opening left in it.
+    searchPage = 1;
+}
+
+void SearchWindow::onSearch() {
+    const Text address = siteBase_ + "search.php?";
+    const Text keyword = fromQString(keywordEdit_->text());
+    // The UTF-8 bytes go in as they are; the site expects them unencoded.
+    const Text body = "type=&keywords=" + web::keywordToUtf8(keyword);
+    Text page;
+    QPointer<SearchWindow> self(this);
+    {
+        BusyCursor busy;
+        page = web::fetchPage(address, kPost, &body);
+    }
+    {
+        BusyCursor busy;
+        ListViewSink sink(resultList_, this);
+        catalogue::showSearchResult(page, siteBase_, sink);
+    }
+    if (!self) return;
+    // Read again: text typed while the rows came in becomes the keyword.
+    searchKeyword = fromQString(keywordEdit_->text());
+}
+
+void SearchWindow::onKeyPressed(int key) {
+    // Both Enter keys are key code 13 on the original platform.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) onSearch();
+}
+
+void SearchWindow::onNextPage() {
+    searchPage = wrapAdd(searchPage, 1);
+    QPointer<SearchWindow> self(this);
+    loadPage(resultAddress(searchPage));
+    if (self) pageLabel_->setText(toQString(toText(searchPage)));
+}
+
+void SearchWindow::onPreviousPage() {
+    if (searchPage > 0) {
+        searchPage = wrapAdd(searchPage, -1);
+        QPointer<SearchWindow> self(this);
+        loadPage(resultAddress(searchPage));
+        if (self) pageLabel_->setText(toQString(toText(searchPage)));
+    } else {
+        searchPage = 1;
+    }
+}
+
+void SearchWindow::onFirstPage() {
+    QPointer<SearchWindow> self(this);
+    loadPage(resultAddress(1));
+    searchPage = 1;
+    if (self) pageLabel_->setText(toQString(toText(searchPage)));
+}
+
+void SearchWindow::onListRightButton() {
+    if (resultList_->selectedRow() == -1) return;
+    menu_->popup(QCursor::pos());
+}
+
+void SearchWindow::onVisitAddress() {
+    openInBrowser(resultList_->cellText(resultList_->selectedRow(), 0));
+}
+
+void SearchWindow::done(int result) {
+    markClosed(this);
+    QDialog::done(result);
+}
+
+bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == keywordEdit_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            onKeyPressed(key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void SearchWindow::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+    if (event->isAccepted()) markClosed(this);
+}
+
+Text SearchWindow::resultAddress(std::int32_t page) const {
+    return siteBase_ + "search.php?keywords=" + web::keywordToUtf8(searchKeyword) +
+           "&type=0&page=" + toText(page);
+}
+
+void SearchWindow::loadPage(const Text& address) {
+    BusyCursor busy;
+    ListViewSink sink(resultList_, this);
+    catalogue::loadSearchPage(address, siteBase_, sink);
+}
+
+}  // namespace varnel::app

@@ -1,0 +1,68 @@
+// The search window: a keyword searched by POST, its result pages by GET.
+#pragma once
+
+#include <QDialog>
+
+#include "text/text.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace varnel::app {
+
+class ListView;
+
+class SearchWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Creating the window is its creation event: searchPage goes back to 1.
+    explicit SearchWindow(Text siteBase, QWidget* parent = nullptr);
+
+    // Event handlers.
+    void onSearch();
+    void onKeyPressed(int key);
+    void onNextPage();
+    void onPreviousPage();
+    void onListRightButton();
+    void onVisitAddress();
+    void onFirstPage();
+
+    ListView* resultList() const { return resultList_; }
+    QLineEdit* keywordEdit() const { return keywordEdit_; }
+    QLabel* pageLabel() const { return pageLabel_; }
+    QPushButton* searchButton() const { return searchButton_; }
+    QPushButton* nextButton() const { return nextButton_; }
+    QPushButton* previousButton() const { return previousButton_; }
+    QMenu* menu() const { return menu_; }
+    QAction* visitAction() const { return visitAction_; }
+    QAction* firstPageAction() const { return firstPageAction_; }
+
+public slots:
+    void done(int result) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Text resultAddress(std::int32_t page) const;
+    void loadPage(const Text& address);
+
+    Text siteBase_;
+    QLabel* pageLabel_;
+    QLabel* pageCaption_;
+    QPushButton* previousButton_;
+    QPushButton* nextButton_;
+    ListView* resultList_;
+    QPushButton* searchButton_;
+    QLineEdit* keywordEdit_;
+    QLabel* keywordCaption_;
+    QMenu* menu_;
+    QAction* visitAction_;
+    QAction* firstPageAction_;
+};
+
+}  // namespace varnel::app

@@ -1,0 +1,66 @@
+#include "app/toolkit.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include "text/codepage.h"
+
+namespace varnel::app {
+
+namespace {
+constexpr const char* kClosedProperty = "varnelClosed";
+}
+
+QString toQString(const Text& text) { return QString::fromStdString(gbkToUtf8(text)); }
+
+Text fromQString(const QString& text) { return utf8ToGbk(text.toStdString()); }
+
+QString caption(const char* utf8) { return toQString(utf8ToGbk(utf8)); }
+
+Hooks& hooks() {
+    static Hooks instance;
+    return instance;
+}
+
+void processEvents() { QCoreApplication::processEvents(); }
+
+void showMessageBox(const Text& text, const Text& title) {
+    if (hooks().messageBox) {
+        hooks().messageBox(text, title);
+        return;
+    }
+    // The box is read with the ordinary pointer even inside a busy load.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+    QMessageBox box(QMessageBox::NoIcon, toQString(title), toQString(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+    if (busy) QApplication::restoreOverrideCursor();
+}
+
+void openInBrowser(const Text& address) {
+    if (hooks().openUrl) {
+        hooks().openUrl(address);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl(toQString(address)));
+}
+
+void markClosed(QWidget* window) {
+    if (window) window->setProperty(kClosedProperty, true);
+}
+
+bool isClosed(const QWidget* window) {
+    return window && window->property(kClosedProperty).toBool();
+}
+
+BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+
+}  // namespace varnel::app
