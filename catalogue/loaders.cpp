@@ -28,8 +28,8 @@ bool appendRows(const RegexMatch& rows, const Text& siteBase, Layout layout, Lis
         list.setCell(r, 0, siteBase + rows.subMatchText(i, 1));
         if (layout == Layout::kSearch) {
             // The title with the keyword's highlight markup taken out.
-            list.setCell(r, 1, rows.subMatchText(i, 2) + rows.subMatchText(i, 3) +
-                                   rows.subMatchText(i, 4));
+            list.setCell(
+                r, 1, rows.subMatchText(i, 2) + rows.subMatchText(i, 3) + rows.subMatchText(i, 4));
             list.setCell(r, 2, rows.subMatchText(i, 6));
         } else {
             list.setCell(r, 1, rows.subMatchText(i, 2));
@@ -58,7 +58,8 @@ void fillMainList(const Text& pageText, const Text& siteBase, Layout layout, Lis
 
 Text rankingRowPattern(const Text& siteBase) {
     return "<a href=\"" + siteBase +
-           "(.{1,})/\" \n\t\t>\n\t\t(.{1,})</a></span>\n\t\t<span class=\"Span2\">\n\t\t\t<a href=\"" +
+           "(.{1,})/\" \n\t\t>\n\t\t(.{1,})</a></span>\n\t\t<span class=\"Span2\">\n\t\t\t<a "
+           "href=\"" +
            siteBase +
            "(.{1,})/\" title=\"(.*?)\" \n\t\t\t>\n\t\t(.{1,})\t\t\t</a></span>\n\t\t<span "
            "class=\"Span3\">(.{1,})</span>\n\t\t<span class=\"Span3\">(.{1,})</span>\n";
@@ -66,7 +67,8 @@ Text rankingRowPattern(const Text& siteBase) {
 
 Text searchRowPattern(const Text& siteBase) {
     return "<a href=\"" + siteBase +
-           "(.{1,})/\">(.*?)<font color=\"green\"><strong>(.*?)</strong></font>(.*?)</a></span>\n\t "
+           "(.{1,})/\">(.*?)<font "
+           "color=\"green\"><strong>(.*?)</strong></font>(.*?)</a></span>\n\t "
            "<span>" +
            kAuthorLabel + "<(.{5,});\">(.{2,})</a></span>";
 }

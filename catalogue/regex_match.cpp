@@ -13,10 +13,10 @@
 namespace varnel::catalogue {
 namespace {
 
-// Room for the DFA caches on multi-megabyte pages. With RE2's 8 MB default the
-// reverse DFA that locates each match start runs short on long one-line pages
-// and RE2 drops to its much slower NFA.
-constexpr std::int64_t kMaxMem = 64 << 20;
+// Budget for the compiled program and its DFA caches. The row patterns need
+// about 1 MB on a 4 MB page; below that the DFA runs out and RE2 drops to its
+// NFA, some 20 times slower. 8 MB leaves room for larger patterns.
+constexpr std::int64_t kMaxMem = 8 << 20;
 
 const Text& quoteMarker() {
     static const Text marker = utf8ToGbk("#引号");
@@ -24,11 +24,14 @@ const Text& quoteMarker() {
 }
 
 bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // ASCII is the same in both code pages; most markup and addresses are ASCII.
-std::string toUtf8(std::string_view gbk) { return isAscii(gbk) ? std::string(gbk) : gbkToUtf8(gbk); }
+std::string toUtf8(std::string_view gbk) {
+    return isAscii(gbk) ? std::string(gbk) : gbkToUtf8(gbk);
+}
 Text toText(std::string_view utf8) { return isAscii(utf8) ? Text(utf8) : utf8ToGbk(utf8); }
 
 std::size_t charLength(std::string_view utf8, std::size_t at) {
@@ -89,8 +92,8 @@ bool RegexMatch::create(const Text& pattern, const Text& subject, bool caseSensi
                         bool multiline, bool global, bool quoteMarker) {
     auto engine = std::make_shared<Engine>();
     engine->ignoreCase = !caseSensitive;
-    engine->pattern = quoteMarker ? replaceAll(pattern, varnel::catalogue::quoteMarker(), "\"")
-                                  : pattern;
+    engine->pattern =
+        quoteMarker ? replaceAll(pattern, varnel::catalogue::quoteMarker(), "\"") : pattern;
     re2::RE2::Options options;
     options.set_case_sensitive(caseSensitive);
     options.set_log_errors(false);
@@ -109,15 +112,15 @@ bool RegexMatch::create(const Text& pattern, const Text& subject, bool caseSensi
         std::vector<re2::StringPiece> caps(static_cast<std::size_t>(slots));
         const re2::StringPiece text(results->utf8);
         std::size_t from = 0;
-        while (from <= text.size() &&
-               engine->re->Match(text, from, text.size(), re2::RE2::UNANCHORED, caps.data(),
-                                 slots)) {
+        while (from <= text.size() && engine->re->Match(text, from, text.size(),
+                                                        re2::RE2::UNANCHORED, caps.data(), slots)) {
             for (const auto& cap : caps) {
                 results->spans.push_back(cap.data() == nullptr ? -1 : cap.data() - text.data());
                 results->spans.push_back(static_cast<std::ptrdiff_t>(cap.size()));
             }
             if (!global) break;
-            const auto end = static_cast<std::size_t>(caps[0].data() - text.data()) + caps[0].size();
+            const auto end =
+                static_cast<std::size_t>(caps[0].data() - text.data()) + caps[0].size();
             // Resume where the match ended; an empty match moves on one character.
             from = caps[0].empty() ? end + charLength(results->utf8, end) : end;
         }

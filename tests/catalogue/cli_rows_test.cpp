@@ -35,8 +35,8 @@ std::string fixturePath(const std::string& name) {
 }
 
 TEST(CliRows, PrintsRankingRowsFromUtf8Page) {
-    const CliRun run = runCli("rows ranking " + fixturePath("ranking.html") +
-                           " --site-base http://novels.test/");
+    const CliRun run =
+        runCli("rows ranking " + fixturePath("ranking.html") + " --site-base http://novels.test/");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out,
               "[\"http://novels.test/book/1024\",\"斗破苍穹\",\"第一千章 大结局\",\"天蚕土豆\","
@@ -64,7 +64,7 @@ TEST(CliRows, PrintsSearchRowsFromCodePage936Page) {
 TEST(CliRows, PageWithoutRowsPrintsNothing) {
     for (const char* kind : {"latest", "search"}) {
         const CliRun run = runCli(std::string("rows ") + kind + " " + fixturePath("search.html") +
-                               " --site-base http://other.test/");
+                                  " --site-base http://other.test/");
         EXPECT_EQ(run.status, 0) << kind;
         EXPECT_EQ(run.out, "") << kind;
     }

@@ -33,7 +33,8 @@ const Rows kRankingRows = {
 
 TEST(RowPatterns, AreBytesWithTheSiteBaseAsItStands) {
     const Text ranking = rankingRowPattern("http://a.b/");
-    EXPECT_EQ(ranking.rfind("<a href=\"http://a.b/(.{1,})/\" \n\t\t>\n\t\t(.{1,})</a></span>", 0), 0u);
+    EXPECT_EQ(ranking.rfind("<a href=\"http://a.b/(.{1,})/\" \n\t\t>\n\t\t(.{1,})</a></span>", 0),
+              0u);
     EXPECT_NE(ranking.find("<a href=\"http://a.b/(.{1,})/\" title=\"(.*?)\" \n\t\t\t>"),
               Text::npos);
     const Text tail = "</span>\n\t\t<span class=\"Span3\">(.{1,})</span>\n";
@@ -89,30 +90,38 @@ TEST_P(CellFilling, FillsOneRowPerMatch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loaders, CellFilling,
-    ::testing::Values(
-        FillCase{"RankingShowsChapterTitleAttribute", fillRankingList, "ranking.html",
-                 kRankingRows},
-        FillCase{"LatestShowsChapterLinkText", fillLatestUpdates, "ranking.html",
-                 {{"http://novels.test/book/1024", "斗破苍穹", "第一千章 大结局（完）",
-                   "天蚕土豆", "2012-07-20"},
-                  {"http://novels.test/book/77", "三国&amp;水浒", "第五回 &quot;桃园&quot;[新]",
-                   "罗贯中", " 11-05 08:30 "},
-                  {"http://novels.test/BOOK/9", "大写标签", "第一章 起", "佚名", "10-01"}}},
-        FillCase{"LatestUpdatesPage", fillLatestUpdates, "latest.html",
-                 {{"http://novels.test/book/3001", "凡人修仙传", "第2455章 飞升[求月票]", "忘语",
-                   "12-13 08:59"},
-                  {"http://novels.test/book/3002", "雪中悍刀行", "第一千零一章 江湖",
-                   "烽火戏诸侯", "12-13 08:41"}}},
-        // Titles joined around the highlight; the row without a highlight and
-        // the one-character author are not listed.
-        FillCase{"SearchPageJoinsTitle", fillSearchPage, "search.html",
-                 {{"http://novels.test/book/1024", "斗破苍穹", "天蚕土豆"},
-                  {"http://novels.test/book/5", "苍穹之下", "某某"},
-                  {"http://novels.test/book/8", "仙逆·苍穹&lt;外传&gt;", "耳根"}}},
-        FillCase{"SearchResultJoinsTitle", showSearchResult, "search.html",
-                 {{"http://novels.test/book/1024", "斗破苍穹", "天蚕土豆"},
-                  {"http://novels.test/book/5", "苍穹之下", "某某"},
-                  {"http://novels.test/book/8", "仙逆·苍穹&lt;外传&gt;", "耳根"}}}),
+    ::testing::Values(FillCase{"RankingShowsChapterTitleAttribute", fillRankingList, "ranking.html",
+                               kRankingRows},
+                      FillCase{"LatestShowsChapterLinkText",
+                               fillLatestUpdates,
+                               "ranking.html",
+                               {{"http://novels.test/book/1024", "斗破苍穹",
+                                 "第一千章 大结局（完）", "天蚕土豆", "2012-07-20"},
+                                {"http://novels.test/book/77", "三国&amp;水浒",
+                                 "第五回 &quot;桃园&quot;[新]", "罗贯中", " 11-05 08:30 "},
+                                {"http://novels.test/BOOK/9", "大写标签", "第一章 起", "佚名",
+                                 "10-01"}}},
+                      FillCase{"LatestUpdatesPage",
+                               fillLatestUpdates,
+                               "latest.html",
+                               {{"http://novels.test/book/3001", "凡人修仙传",
+                                 "第2455章 飞升[求月票]", "忘语", "12-13 08:59"},
+                                {"http://novels.test/book/3002", "雪中悍刀行", "第一千零一章 江湖",
+                                 "烽火戏诸侯", "12-13 08:41"}}},
+                      // Titles joined around the highlight; the row without a highlight and
+                      // the one-character author are not listed.
+                      FillCase{"SearchPageJoinsTitle",
+                               fillSearchPage,
+                               "search.html",
+                               {{"http://novels.test/book/1024", "斗破苍穹", "天蚕土豆"},
+                                {"http://novels.test/book/5", "苍穹之下", "某某"},
+                                {"http://novels.test/book/8", "仙逆·苍穹&lt;外传&gt;", "耳根"}}},
+                      FillCase{"SearchResultJoinsTitle",
+                               showSearchResult,
+                               "search.html",
+                               {{"http://novels.test/book/1024", "斗破苍穹", "天蚕土豆"},
+                                {"http://novels.test/book/5", "苍穹之下", "某某"},
+                                {"http://novels.test/book/8", "仙逆·苍穹&lt;外传&gt;", "耳根"}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // --- Pages without rows ---
@@ -146,16 +155,20 @@ TEST_P(EmptyPage, ClearsOrKeepsAndTells) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loaders, EmptyPage,
-    ::testing::Values(EmptyCase{"RankingClearsSilently", fillRankingList, "", 1, false, {}},
-                      EmptyCase{"LatestClearsSilently", fillLatestUpdates, "", 1, false, {}},
-                      EmptyCase{"SearchPageClearsAndTells", fillSearchPage, "", 1, true, {}},
-                      EmptyCase{"SearchResultKeepsRowsAndTells", showSearchResult, "", 0, true,
-                                {{"old row"}}},
-                      // A page where no row fits counts as a page without rows.
-                      EmptyCase{"SearchResultOnRankingPage", showSearchResult,
-                                fixturePage("ranking.html"), 0, true, {{"old row"}}},
-                      EmptyCase{"RankingOnSearchPage", fillRankingList,
-                                fixturePage("search.html"), 1, false, {}}),
+    ::testing::Values(
+        EmptyCase{"RankingClearsSilently", fillRankingList, "", 1, false, {}},
+        EmptyCase{"LatestClearsSilently", fillLatestUpdates, "", 1, false, {}},
+        EmptyCase{"SearchPageClearsAndTells", fillSearchPage, "", 1, true, {}},
+        EmptyCase{"SearchResultKeepsRowsAndTells", showSearchResult, "", 0, true, {{"old row"}}},
+        // A page where no row fits counts as a page without rows.
+        EmptyCase{"SearchResultOnRankingPage",
+                  showSearchResult,
+                  fixturePage("ranking.html"),
+                  0,
+                  true,
+                  {{"old row"}}},
+        EmptyCase{
+            "RankingOnSearchPage", fillRankingList, fixturePage("search.html"), 1, false, {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Loaders, MessageConstantsAreCodePage936) {

@@ -37,7 +37,8 @@ public:
     void setCell(int row, int column, const Text& text) override {
         noteCall();
         Row& r = rows.at(static_cast<std::size_t>(row));
-        if (r.size() <= static_cast<std::size_t>(column)) r.resize(static_cast<std::size_t>(column) + 1);
+        if (r.size() <= static_cast<std::size_t>(column))
+            r.resize(static_cast<std::size_t>(column) + 1);
         r[static_cast<std::size_t>(column)] = text;
     }
     void processEvents() override {

@@ -42,22 +42,36 @@ TEST_P(Semantics, MatchesAsTheScriptEngineDid) {
 INSTANTIATE_TEST_SUITE_P(
     RegexMatch, Semantics,
     ::testing::Values(
-        MatchCase{"DotStopsAtLineFeed", "a.{1,}", "abc\ndef a\r\n", false, true, true,
-                  {"abc", "a\r"}},
+        MatchCase{
+            "DotStopsAtLineFeed", "a.{1,}", "abc\ndef a\r\n", false, true, true, {"abc", "a\r"}},
         MatchCase{"LazyTakesShortest", "<(.*?)>", "<b><i>", false, true, true, {"<b>", "<i>"}},
         MatchCase{"GreedyTakesLongest", "<(.{1,})>", "<b><i>", false, true, true, {"<b><i>"}},
         MatchCase{"GlobalResumesAfterMatch", "aa", "aaaaa", false, true, true, {"aa", "aa"}},
-        MatchCase{"EmptyMatchAdvancesOneCharacter", "x*", "a中", false, true, true,
-                  {"", "", ""}},
+        MatchCase{"EmptyMatchAdvancesOneCharacter", "x*", "a中", false, true, true, {"", "", ""}},
         MatchCase{"EmptyMatchAfterMatchAtEnd", "a*", "baa", false, true, true, {"", "aa", ""}},
         MatchCase{"NotGlobalStopsAtFirst", "a.", "a1a2", false, true, false, {"a1"}},
-        MatchCase{"CaseIgnoredByDefault", "<span class=\"x\">", "<SPAN CLASS=\"x\">", false,
-                  true, true, {"<SPAN CLASS=\"x\">"}},
+        MatchCase{"CaseIgnoredByDefault",
+                  "<span class=\"x\">",
+                  "<SPAN CLASS=\"x\">",
+                  false,
+                  true,
+                  true,
+                  {"<SPAN CLASS=\"x\">"}},
         MatchCase{"CaseSensitiveOnRequest", "span", "SPAN span", true, true, true, {"span"}},
-        MatchCase{"MultilineAnchorsAtLines", "^\\w+$", "one\ntwo\nthree", false, true, true,
+        MatchCase{"MultilineAnchorsAtLines",
+                  "^\\w+$",
+                  "one\ntwo\nthree",
+                  false,
+                  true,
+                  true,
                   {"one", "two", "three"}},
         MatchCase{"SinglelineAnchorsAtText", "^\\w+$", "one\ntwo", false, false, true, {}},
-        MatchCase{"CountsCharactersNotBytes", "第.{2}章", "第十二章 第3章", false, true, true,
+        MatchCase{"CountsCharactersNotBytes",
+                  "第.{2}章",
+                  "第十二章 第3章",
+                  false,
+                  true,
+                  true,
                   {"第十二章"}},
         MatchCase{"EmptySubjectNoMatch", "a", "", false, true, true, {}}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -100,8 +114,8 @@ TEST_P(Position, IsTheByteOffsetFoundFromTheCharacterIndex) {
     RegexMatch m;
     ASSERT_TRUE(m.create(gbk(c.pattern), gbk(c.subject), c.caseSensitive));
     int position = 12345;
-    const Text text =
-        c.group == 0 ? m.matchText(c.index, &position) : m.subMatchText(c.index, c.group, &position);
+    const Text text = c.group == 0 ? m.matchText(c.index, &position)
+                                   : m.subMatchText(c.index, c.group, &position);
     EXPECT_EQ(gbkToUtf8(text), c.text);
     EXPECT_EQ(position, c.position);
 }
@@ -227,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"DollarDollar", "b", "abc", true, "$$1", "a$1c"},
         ReplaceCase{"MissingGroupStaysLiteral", "(b)", "abc", true, "$2$0", "a$2$0c"},
         ReplaceCase{"TwoDigitsFallBackToOne", "(b)", "abc", true, "$10", "ab0c"},
-        ReplaceCase{"TwoDigitGroup", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij", true,
-                    "$10$01", "ja"},
+        ReplaceCase{"TwoDigitGroup", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)", "abcdefghij", true, "$10$01",
+                    "ja"},
         ReplaceCase{"TrailingDollar", "b", "abc", true, "x$", "ax$c"},
         ReplaceCase{"NotGlobalReplacesFirst", "o", "foo", false, "0", "f0o"},
         ReplaceCase{"NoMatchLeavesSubject", "z", "中文", true, "x", "中文"},

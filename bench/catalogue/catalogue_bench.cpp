@@ -1,0 +1,179 @@
+// Row matching and list filling against plain RE2 on the same page, and a
+// hostile one-line page against a benign one of the same size.
+#include <benchmark/benchmark.h>
+#include <re2/re2.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/list_sink.h"
+#include "catalogue/loaders.h"
+#include "catalogue/regex_match.h"
+#include "text/codepage.h"
+
+namespace {
+
+using varnel::Text;
+using namespace varnel::catalogue;
+
+const Text kSite = "http://127.0.0.1:8936/";
+constexpr std::size_t kPageBytes = 4 << 20;
+
+std::string rankingRowUtf8(int i) {
+    const std::string n = std::to_string(i);
+    return "<li><span class=\"Span1\"><a href=\"" + kSite + "book/" + n +
+           "/\" \n\t\t>\n\t\t斗破苍穹" + n +
+           "</a></span>\n\t\t<span class=\"Span2\">\n\t\t\t<a href=\"" + kSite + "book/" + n +
+           "/88" + n + "/\" title=\"第" + n + "章 大结局\" \n\t\t\t>\n\t\t第" + n +
+           "章 大结局（完）\t\t\t</a></span>\n\t\t<span class=\"Span3\">天蚕土豆</span>\n\t\t<span "
+           "class=\"Span3\">2012-07-20</span>\n</li>\n";
+}
+
+std::string searchRowUtf8(int i) {
+    const std::string n = std::to_string(i);
+    return "<li><span class=\"t\"><a href=\"" + kSite + "book/" + n +
+           "/\">斗破<font color=\"green\"><strong>苍穹</strong></font>" + n +
+           "</a></span>\n\t <span>作者：<a href=\"" + kSite + "author/" + n +
+           "/\" style=\"color:#333;\">天蚕土豆</a></span></li>\n";
+}
+
+std::string pageUtf8(bool search, std::size_t rows, std::size_t minBytes = 0) {
+    std::string page = "<html><body><ul>\n";
+    for (std::size_t i = 0; i < rows || page.size() < minBytes; ++i) {
+        page += search ? searchRowUtf8(static_cast<int>(i)) : rankingRowUtf8(static_cast<int>(i));
+    }
+    return page + "</ul></body></html>\n";
+}
+
+// "<a href=" openings without end, all on one line.
+Text hostilePage() {
+    const Text opening = "<a href=\"" + kSite;
+    Text page;
+    page.reserve(kPageBytes + opening.size());
+    while (page.size() < kPageBytes) page += opening;
+    return page;
+}
+
+// Records the cells, as the list view would hold them; events do nothing.
+class RecorderSink : public ListSink {
+public:
+    std::vector<std::vector<Text>> rows;
+    bool isGone() const override { return false; }
+    void clearRows() override { rows.clear(); }
+    int appendRow() override {
+        rows.emplace_back(5);
+        return static_cast<int>(rows.size()) - 1;
+    }
+    void setCell(int row, int column, const Text& text) override {
+        rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+    }
+    void processEvents() override {}
+    void showMessage(const Text&, const Text&) override {}
+};
+
+void BM_RankingRows(benchmark::State& state) {
+    const Text page = varnel::utf8ToGbk(pageUtf8(false, static_cast<std::size_t>(state.range(0))));
+    RecorderSink sink;
+    for (auto _ : state) {
+        fillRankingList(page, kSite, sink);
+        benchmark::DoNotOptimize(sink.rows.data());
+    }
+    state.counters["rows"] = static_cast<double>(sink.rows.size());
+}
+
+// Plain RE2: the same pattern compiled with the same options, a global scan
+// of the page already in UTF-8 with every group captured.
+void BM_RankingRows_Baseline(benchmark::State& state) {
+    const std::string page = pageUtf8(false, static_cast<std::size_t>(state.range(0)));
+    const std::string pattern = varnel::gbkToUtf8(rankingRowPattern(kSite));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        re2::RE2::Options options;
+        options.set_case_sensitive(false);
+        options.set_max_mem(8 << 20);
+        const re2::RE2 re("(?m)" + pattern, options);
+        re2::StringPiece caps[8];
+        const re2::StringPiece text(page);
+        std::size_t from = 0;
+        rows = 0;
+        while (re.Match(text, from, text.size(), re2::RE2::UNANCHORED, caps, 8)) {
+            from = static_cast<std::size_t>(caps[0].data() - text.data()) + caps[0].size();
+            ++rows;
+            benchmark::DoNotOptimize(caps);
+        }
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+
+BENCHMARK(BM_RankingRows)->Arg(50)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RankingRows_Baseline)->Arg(50)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// Argument: 0 the ranking pattern, 1 the search pattern.
+Text patternFor(std::int64_t which) {
+    return which == 0 ? rankingRowPattern(kSite) : searchRowPattern(kSite);
+}
+
+void BM_HostilePage(benchmark::State& state) {
+    const Text page = hostilePage();
+    const Text pattern = patternFor(state.range(0));
+    for (auto _ : state) {
+        RegexMatch m;
+        m.create(pattern, page);
+        benchmark::DoNotOptimize(m.matchCount());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+// A benign page of the same size, full of rows of the pattern's kind.
+void BM_HostilePage_Baseline(benchmark::State& state) {
+    const Text page = varnel::utf8ToGbk(pageUtf8(state.range(0) == 1, 0, kPageBytes));
+    const Text pattern = patternFor(state.range(0));
+    int rows = 0;
+    for (auto _ : state) {
+        RegexMatch m;
+        m.create(pattern, page);
+        rows = m.matchCount();
+    }
+    state.counters["rows"] = rows;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+BENCHMARK(BM_HostilePage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostilePage_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Hostile pages that do end in one row, so the leftmost match spans the whole
+// line and its groups are taken by RE2's NFA: 0 the openings page closed by a
+// ranking row, 1 a search row whose title holds highlight markup all the way.
+Text longMatchPage(std::int64_t which) {
+    const Text rest =
+        "book/1/\" \n\t\t>\n\t\tT</a></span>\n\t\t<span class=\"Span2\">\n\t\t\t<a href=\"";
+    if (which == 0) {
+        return hostilePage() + rest + kSite +
+               "book/1/2/\" title=\"c\" \n\t\t\t>\n\t\tc\t\t\t</a></span>\n\t\t<span "
+               "class=\"Span3\">au</span>\n\t\t<span class=\"Span3\">t</span>\n";
+    }
+    Text page = "<a href=\"" + kSite + "book/1/\">";
+    while (page.size() < kPageBytes) page += "<font color=\"green\"><strong>k</strong></font>";
+    return page + "</a></span>\n\t <span>" + varnel::utf8ToGbk("作者：") +
+           "<a href=x;\">ab</a></span>";
+}
+
+void BM_HostileLongMatch(benchmark::State& state) {
+    const Text page = longMatchPage(state.range(0));
+    const Text pattern = patternFor(state.range(0));
+    for (auto _ : state) {
+        RegexMatch m;
+        m.create(pattern, page);
+        benchmark::DoNotOptimize(m.matchCount());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+void BM_HostileLongMatch_Baseline(benchmark::State& state) { BM_HostilePage_Baseline(state); }
+
+BENCHMARK(BM_HostileLongMatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileLongMatch_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
