@@ -1,0 +1,244 @@
+// Writing the engine beside the program, and what reaches the engine.
+#include "look/skin_setup.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "look/skin_data.h"
+
+namespace varnel::look {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string embeddedLibrary() {
+    const auto bytes = skinLibraryBytes();
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+struct AttachCall {
+    bool nullData = false;
+    std::string data;
+    int size = -1;
+    std::string password = "unset";
+    int a = -1, b = -1, c = -1;
+};
+
+std::vector<int> g_aeroCalls;
+std::vector<AttachCall> g_attachCalls;
+
+int recordAero(int on) {
+    g_aeroCalls.push_back(on);
+    return 1;
+}
+
+int recordAttach(const unsigned char* data, int size, const char* password, int a, int b, int c) {
+    AttachCall call;
+    call.nullData = data == nullptr;
+    if (data != nullptr && size > 0) call.data.assign(reinterpret_cast<const char*>(data), size);
+    call.size = size;
+    call.password = password == nullptr ? "null" : password;
+    call.a = a;
+    call.b = b;
+    call.c = c;
+    g_attachCalls.push_back(call);
+    return 1;
+}
+
+class SkinSetup : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = std::string(VARNEL_TEST_SCRATCH) + "/setup-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        setSkinDirectoryForTesting(dir_.string());
+        g_aeroCalls.clear();
+        g_attachCalls.clear();
+    }
+    void TearDown() override {
+        setSkinEngineForTesting(nullptr);
+        setSkinDirectoryForTesting("");
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    void recordEngineCalls() {
+        const SkinEngineEntryPoints recorder{&recordAero, &recordAttach};
+        setSkinEngineForTesting(&recorder);
+    }
+    fs::path library() const { return dir_ / "SkinH_EL.dll"; }
+
+    fs::path dir_;
+};
+
+TEST_F(SkinSetup, TheLibraryPathIsTheDirectoryPlusTheFileName) {
+    EXPECT_EQ(skinLibraryPath(), dir_.string() + "/SkinH_EL.dll");
+    setSkinDirectoryForTesting("");
+    EXPECT_EQ(fs::path(skinLibraryPath()).parent_path(), fs::read_symlink("/proc/self/exe").parent_path());
+}
+
+TEST_F(SkinSetup, AStartInAFreshDirectoryWritesTheEmbeddedLibraryOnceAndHidesIt) {
+    recordEngineCalls();
+    prepareSkinEngine();
+    struct stat first {};
+    ASSERT_EQ(::stat(library().c_str(), &first), 0);
+    applySkin(30);
+    ensureSkinLibrary();
+
+    EXPECT_EQ(readFile(library()), embeddedLibrary());
+    struct stat later {};
+    ASSERT_EQ(::stat(library().c_str(), &later), 0);
+    // The file is written by a rename, so a rewrite would show a new inode.
+    EXPECT_EQ(later.st_ino, first.st_ino);
+    EXPECT_EQ(later.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
+    EXPECT_EQ(later.st_mode & 0777, 0644u);
+    EXPECT_EQ(readFile(dir_ / ".hidden"), "SkinH_EL.dll\n");
+
+    // Nothing else is left behind: no temporary copy.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".hidden", "SkinH_EL.dll"}));
+
+    EXPECT_EQ(g_aeroCalls, std::vector<int>{1});
+    ASSERT_EQ(g_attachCalls.size(), 1u);
+}
+
+TEST_F(SkinSetup, TheHiddenListKeepsItsOtherNamesAndGetsOursOnce) {
+    writeFile(dir_ / ".hidden", "notes.txt");  // no newline at the end
+    ensureSkinLibrary();
+    EXPECT_EQ(readFile(dir_ / ".hidden"), "notes.txt\nSkinH_EL.dll\n");
+
+    fs::remove(library());
+    ensureSkinLibrary();
+    EXPECT_EQ(readFile(dir_ / ".hidden"), "notes.txt\nSkinH_EL.dll\n");
+}
+
+class ExistingLibrary : public SkinSetup, public testing::WithParamInterface<std::string> {};
+
+TEST_P(ExistingLibrary, IsNeitherRewrittenNorHidden) {
+    writeFile(library(), GetParam());
+    ::chmod(library().c_str(), 0600);
+    struct stat before {};
+    ASSERT_EQ(::stat(library().c_str(), &before), 0);
+
+    recordEngineCalls();
+    prepareSkinEngine();
+    applySkin(30);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(library().c_str(), &after), 0);
+    EXPECT_EQ(readFile(library()), GetParam());
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_FALSE(fs::exists(dir_ / ".hidden"));
+    EXPECT_EQ(g_attachCalls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ExistingLibrary,
+                         testing::Values(std::string(), std::string("MZ\x90\0foreign", 10)),
+                         [](const testing::TestParamInfo<std::string>& row) {
+                             return row.param.empty() ? "Empty" : "Foreign";
+                         });
+
+struct SkinCase {
+    const char* name;
+    int number;
+    int expected;  // the built-in skin handed over, 0 for none
+};
+
+class SkinNumbers : public SkinSetup, public testing::WithParamInterface<SkinCase> {};
+
+TEST_P(SkinNumbers, ReachTheEngineAsThatSkinOrAsNoData) {
+    recordEngineCalls();
+    applySkin(GetParam().number);
+    ASSERT_EQ(g_attachCalls.size(), 1u);
+    const AttachCall& call = g_attachCalls.front();
+    if (GetParam().expected == 0) {
+        EXPECT_TRUE(call.nullData);
+        EXPECT_EQ(call.size, 0);
+    } else {
+        const auto skin = builtInSkins()[GetParam().expected - 1];
+        EXPECT_FALSE(call.nullData);
+        EXPECT_EQ(call.size, static_cast<int>(skin.size()));
+        EXPECT_EQ(call.data, std::string(reinterpret_cast<const char*>(skin.data()), skin.size()));
+        EXPECT_EQ(call.data.substr(0, 4), ".SHE");
+    }
+    EXPECT_EQ(call.password, "");
+    EXPECT_EQ(call.a, 0);
+    EXPECT_EQ(call.b, 0);
+    EXPECT_EQ(call.c, 0);
+    EXPECT_TRUE(g_aeroCalls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Apply, SkinNumbers,
+    testing::Values(SkinCase{"Zero", 0, 0}, SkinCase{"ThirtyFour", 34, 0},
+                    SkinCase{"MinusOne", -1, 0}, SkinCase{"Smallest", INT_MIN, 0},
+                    SkinCase{"Largest", INT_MAX, 0}, SkinCase{"First", 1, 1},
+                    SkinCase{"Thirty", 30, 30}, SkinCase{"Last", 33, 33}),
+    [](const testing::TestParamInfo<SkinCase>& row) { return std::string(row.param.name); });
+
+bool loaded(const fs::path& path) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) ::dlclose(handle);
+    return handle != nullptr;
+}
+
+TEST_F(SkinSetup, TheRealLibraryIsLoadedFromTheDirectoryAtTheFirstEngineCall) {
+    ensureSkinLibrary();
+    EXPECT_FALSE(loaded(library()));
+    prepareSkinEngine();  // no QApplication here: the engine only notes the glass look
+    EXPECT_TRUE(loaded(library()));
+    applySkin(30);  // and refuses to skin without one
+}
+
+TEST_F(SkinSetup, AFileThatIsNoLibraryLeavesTheProgramUnskinned) {
+    writeFile(library(), "this is not a shared object");
+    prepareSkinEngine();
+    applySkin(30);
+    EXPECT_FALSE(loaded(library()));
+    EXPECT_EQ(readFile(library()), "this is not a shared object");
+}
+
+TEST_F(SkinSetup, ALibraryWithoutSkinHAttachResStillTakesTheGlassCall) {
+    fs::copy_file(VARNEL_PARTIAL_ENGINE, library());
+    prepareSkinEngine();
+    applySkin(30);
+    void* handle = ::dlopen(library().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(*static_cast<int*>(::dlsym(handle, "partialEngineSetAeroCalls")), 1);
+    ::dlclose(handle);
+}
+
+TEST_F(SkinSetup, AMissingDirectoryWritesNothingAndCrashesNothing) {
+    setSkinDirectoryForTesting((dir_ / "absent").string());
+    prepareSkinEngine();
+    applySkin(30);
+    EXPECT_FALSE(fs::exists(dir_ / "absent"));
+    // The next start tries again.
+    fs::create_directory(dir_ / "absent");
+    ensureSkinLibrary();
+    EXPECT_EQ(readFile(dir_ / "absent" / "SkinH_EL.dll"), embeddedLibrary());
+}
+
+}  // namespace
+}  // namespace varnel::look
