@@ -24,13 +24,14 @@ Text agentFor(const Text& extraHeaders) {
 void completeExtraHeaders(Text& extraHeaders, const Text& url, const Text& cookieText) {
     if (find(extraHeaders, "Referer:") == -1) {
         extraHeaders += extraHeaders.empty() ? "Referer: " : "\r\nReferer: ";
-        extraHeaders += url;
+        // A line break inside the address would start a header line of its own.
+        extraHeaders += replaceAll(replaceAll(url, "\r", "%0D"), "\n", "%0A");
     }
     if (find(extraHeaders, "Accept:") == -1) extraHeaders += "\r\nAccept: */*";
     if (find(extraHeaders, "Accept-Language:") == -1) extraHeaders += "\r\nAccept-Language: zh-cn";
     if (find(extraHeaders, "Content-Type:") == -1)
         extraHeaders += "\r\nContent-Type: application/x-www-form-urlencoded";
-    if (!cookieText.empty()) extraHeaders += "\r\nCookie: " + cookieText;
+    if (!cookieText.empty()) extraHeaders += "\r\nCookie: " + singleLine(cookieText);
 }
 
 Text singleLine(std::string_view value) {

@@ -20,6 +20,8 @@ Text agentFor(const Text& extraHeaders);
 
 // Adds the default Referer, Accept, Accept-Language and Content-Type lines
 // that are missing (case-sensitive search anywhere), then the Cookie line.
+// CR and LF inside the address or the cookie text never split a line: the
+// address carries them percent-encoded, the cookie text as blanks.
 void completeExtraHeaders(Text& extraHeaders, const Text& url, const Text& cookieText);
 
 // Header lines for the wire: extraHeaders split at CRLF, empty lines dropped,

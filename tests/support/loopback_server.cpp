@@ -1,0 +1,248 @@
+#include "tests/support/loopback_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <stdexcept>
+
+namespace varnel::test {
+namespace {
+
+constexpr int kPollMs = 20;
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Header name of a line ("" when it has no colon).
+std::string nameOf(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    return colon == std::string_view::npos ? std::string() : lowered(line.substr(0, colon));
+}
+
+int boundLoopbackSocket() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("socket failed");
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        throw std::runtime_error("bind failed");
+    }
+    return fd;
+}
+
+int portOf(int fd) {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+}
+
+// Waits for input; false when the server stops first.
+bool waitReadable(int fd, const std::atomic<bool>& stopping) {
+    while (!stopping) {
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, kPollMs);
+        if (ready > 0) return true;
+        if (ready < 0) return false;
+    }
+    return false;
+}
+
+// Reads one request; false when the client closed or sent no complete head.
+bool readRequest(int fd, const std::atomic<bool>& stopping, RecordedRequest& request) {
+    std::string data;
+    std::size_t headEnd = std::string::npos;
+    char buffer[16384];
+    while (headEnd == std::string::npos) {
+        if (!waitReadable(fd, stopping)) return false;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        data.append(buffer, static_cast<std::size_t>(got));
+        headEnd = data.find("\r\n\r\n");
+    }
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < headEnd) {
+        const std::size_t end = data.find("\r\n", from);
+        lines.push_back(data.substr(from, end - from));
+        from = end + 2;
+    }
+    request.requestLine = lines.empty() ? std::string() : lines.front();
+    if (!lines.empty()) request.headerLines.assign(lines.begin() + 1, lines.end());
+    std::size_t bodyLength = 0;
+    for (const std::string& line : request.headerLines)
+        if (nameOf(line) == "content-length")
+            bodyLength = std::stoul(trimmed(std::string_view(line).substr(line.find(':') + 1)));
+    const std::size_t bodyStart = headEnd + 4;
+    while (data.size() < bodyStart + bodyLength) {
+        if (!waitReadable(fd, stopping)) break;
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    request.body = data.substr(bodyStart, bodyLength);
+    request.raw = std::move(data);
+    return true;
+}
+
+}  // namespace
+
+std::string RecordedRequest::header(std::string_view name) const {
+    const std::string wanted = lowered(name);
+    for (const std::string& line : headerLines)
+        if (nameOf(line) == wanted) return trimmed(std::string_view(line).substr(line.find(':') + 1));
+    return {};
+}
+
+int RecordedRequest::headerCount(std::string_view name) const {
+    const std::string wanted = lowered(name);
+    return static_cast<int>(std::count_if(headerLines.begin(), headerLines.end(),
+                                          [&](const std::string& l) { return nameOf(l) == wanted; }));
+}
+
+std::string RecordedRequest::headerText() const {
+    std::string out;
+    for (const std::string& line : headerLines) {
+        if (!out.empty()) out += "\r\n";
+        out += line;
+    }
+    return out;
+}
+
+bool Reply::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+void Reply::stall(std::chrono::milliseconds duration) {
+    const auto until = std::chrono::steady_clock::now() + duration;
+    while (!stopping_ && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+}
+
+void Reply::sendForever(std::string_view chunk) {
+    while (!stopping_ && send(chunk)) {
+    }
+}
+
+void Reply::reset() {
+    const linger abort{1, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    reset_ = true;
+}
+
+std::string httpResponse(std::string_view statusLine, const std::vector<std::string>& headers,
+                         std::string_view body) {
+    std::string out(statusLine);
+    out += "\r\n";
+    for (const std::string& line : headers) out += line + "\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    out += "Connection: close\r\n\r\n";
+    out += body;
+    return out;
+}
+
+LoopbackServer::LoopbackServer()
+    : LoopbackServer([](const RecordedRequest&, Reply& reply) {
+          reply.send(httpResponse("HTTP/1.1 200 OK", {}, ""));
+      }) {}
+
+LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+    listener_ = boundLoopbackSocket();
+    if (::listen(listener_, 16) != 0) {
+        ::close(listener_);
+        throw std::runtime_error("listen failed");
+    }
+    port_ = portOf(listener_);
+    thread_ = std::thread([this] { run(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+std::string LoopbackServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void LoopbackServer::setHandler(Handler handler) {
+    const std::lock_guard lock(mutex_);
+    handler_ = std::move(handler);
+}
+
+void LoopbackServer::script(std::vector<std::string> rawResponses) {
+    auto responses = std::make_shared<std::vector<std::string>>(std::move(rawResponses));
+    auto next = std::make_shared<std::size_t>(0);
+    setHandler([responses, next](const RecordedRequest&, Reply& reply) {
+        if (responses->empty()) return;
+        const std::size_t index = std::min(*next, responses->size() - 1);
+        ++*next;
+        reply.send((*responses)[index]);
+    });
+}
+
+std::vector<RecordedRequest> LoopbackServer::requests() const {
+    const std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::size_t LoopbackServer::requestCount() const {
+    const std::lock_guard lock(mutex_);
+    return requests_.size();
+}
+
+void LoopbackServer::run() {
+    while (waitReadable(listener_, stopping_)) {
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        serve(client);
+        ::close(client);
+    }
+}
+
+void LoopbackServer::serve(int socket) {
+    RecordedRequest request;
+    if (!readRequest(socket, stopping_, request)) return;
+    Handler handler;
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+        handler = handler_;
+    }
+    Reply reply(socket, stopping_);
+    handler(request, reply);
+    if (!reply.wasReset()) ::shutdown(socket, SHUT_WR);
+}
+
+int unusedLoopbackPort() {
+    const int fd = boundLoopbackSocket();
+    const int port = portOf(fd);
+    ::close(fd);
+    return port;
+}
+
+}  // namespace varnel::test

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "text/codepage.h"
+#include "web/fetch_page.h"
+#include "web/fetch_steps.h"
+
+namespace varnel::web {
+namespace {
+
+struct AgentCase {
+    const char* name;
+    const char* extraHeaders;
+    const char* agent;
+};
+
+class AgentTest : public testing::TestWithParam<AgentCase> {};
+
+TEST_P(AgentTest, PicksTheAgent) { EXPECT_EQ(agentFor(GetParam().extraHeaders), GetParam().agent); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, AgentTest,
+    testing::Values(AgentCase{"NoHeaders", "", kDefaultUserAgent},
+                    AgentCase{"OtherHeaders", "Accept: a/b", kDefaultUserAgent},
+                    AgentCase{"LowerCaseNameFollowedByLine", "user-agent: Foo\r\nAccept: a/b", "Foo"},
+                    AgentCase{"LastLineWithoutCrLf", "User-Agent: Foo", "Foo"},
+                    AgentCase{"LastLineAfterOthers", "Accept: a/b\r\nUser-Agent: Foo",
+                              "a/b\r\nUser-Agent: Foo"},
+                    AgentCase{"BlankValueFallsBack", "User-Agent:  \r\nAccept: a/b",
+                              "Accept: a/b"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct HeaderCase {
+    const char* name;
+    const char* extraHeaders;
+    const char* cookieText;
+    const char* completed;
+};
+
+class CompleteHeadersTest : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(CompleteHeadersTest, AddsWhatIsMissing) {
+    Text headers = GetParam().extraHeaders;
+    completeExtraHeaders(headers, "http://a.example/p", GetParam().cookieText);
+    EXPECT_EQ(headers, GetParam().completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Step7, CompleteHeadersTest,
+    testing::Values(
+        HeaderCase{"Defaults", "", "",
+                   "Referer: http://a.example/p\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                   "Content-Type: application/x-www-form-urlencoded"},
+        HeaderCase{"LowerCaseRefererGetsOurs", "referer: x", "",
+                   "referer: x\r\nReferer: http://a.example/p\r\nAccept: */*\r\n"
+                   "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded"},
+        HeaderCase{"PresentLinesKept",
+                   "Referer: r\r\nAccept: a/b\r\nAccept-Language: en\r\nContent-Type: text/plain",
+                   "", "Referer: r\r\nAccept: a/b\r\nAccept-Language: en\r\nContent-Type: text/plain"},
+        HeaderCase{"FoundAnywhereInALine", "X: Accept:Content-Type:Referer:Accept-Language:", "",
+                   "X: Accept:Content-Type:Referer:Accept-Language:"},
+        HeaderCase{"CookieAppendedEvenWhenPresent", "Cookie: a=1", "b=2",
+                   "Cookie: a=1\r\nReferer: http://a.example/p\r\nAccept: */*\r\n"
+                   "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                   "Cookie: b=2"},
+        HeaderCase{"LineBreaksCannotSplitALine", "", "a=1\r\nX: 2",
+                   "Referer: http://a.example/p\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                   "Content-Type: application/x-www-form-urlencoded\r\nCookie: a=1  X: 2"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(RequestHeaderLines, NoLineCanSmuggleAnother) {
+    EXPECT_EQ(requestHeaderLines("A: 1\r\n\r\nB: 2\nC: 3\rD: 4"),
+              (TextArray{"A: 1", "B: 2 C: 3 D: 4"}));
+    EXPECT_EQ(singleLine("a\r\nb"), "a  b");
+}
+
+TEST(SafeRequestTarget, EncodesOnlyWhatARequestLineCannotCarry) {
+    const Text utf8 = "\xE5\xB0\x8F\xE8\xAF\xB4";
+    EXPECT_EQ(safeRequestTarget("/s.php?keywords=" + utf8 + "&type=0#x"),
+              "/s.php?keywords=" + utf8 + "&type=0#x");
+    EXPECT_EQ(safeRequestTarget("/a b\r\nX: y\t\x01\x7F%"), "/a%20b%0D%0AX:%20y%09%01%7F%");
+}
+
+TEST(RawHeaderBlock, KeepsTheBlockThatEndedTheExchange) {
+    RawHeaderBlock block;
+    for (const char* line : {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\n",
+                             "Content-Type: text/html\r\n", "\r\n", "X-Trailer: 1\r\n"})
+        block.addLine(line);
+    EXPECT_EQ(block.block(), "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n");
+    EXPECT_EQ(block.status(), 200);
+
+    RawHeaderBlock unfinished;
+    unfinished.addLine("HTTP/1.1 200 OK\r\n");
+    unfinished.addLine("Content-Type: text/html\r\n");
+    EXPECT_EQ(unfinished.block(), "");
+    EXPECT_EQ(unfinished.status(), 0);
+}
+
+TEST(RawHeadersText, FitsWithItsZeroOrBecomesBlanks) {
+    const Text blanks(5000, ' ');
+    EXPECT_EQ(rawHeadersText(""), blanks);
+    const Bytes fits = "HTTP/1.1 200 OK\r\nX: " + Bytes(4999 - 22, 'a') + "\r\n";
+    ASSERT_EQ(fits.size(), 4999U);
+    EXPECT_EQ(rawHeadersText(fits), fits);
+    EXPECT_EQ(rawHeadersText(fits + "b"), blanks);
+    EXPECT_EQ(rawHeadersText(Bytes("HTTP/1.1 200 OK\r\nX: a\0b\r\n", 26)), "HTTP/1.1 200 OK\r\nX: a");
+}
+
+struct ScanCase {
+    const char* name;
+    const char* rawHeaders;
+    const char* location;
+    const char* returnedCookies;
+};
+
+class ScanTest : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanTest, LocationAndCookies) {
+    Text location = "before";
+    Text cookies = "stale";
+    scanHeaderLines(GetParam().rawHeaders, location, cookies);
+    EXPECT_EQ(location, GetParam().location);
+    EXPECT_EQ(cookies, GetParam().returnedCookies);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Step12, ScanTest,
+    testing::Values(
+        ScanCase{"Nothing", "HTTP/1.1 200 OK\r\n", "before", ""},
+        ScanCase{"Blanks", "     ", "before", ""},
+        ScanCase{"LastLocationWins", "HTTP/1.1 302 Found\r\nLocation: /a\r\nLocation:  /b \r\n",
+                 "/b", ""},
+        ScanCase{"ContentLocationCounts", "HTTP/1.1 200 OK\r\nContent-Location: /c\r\n", "/c", ""},
+        ScanCase{"LowerCaseLocationIgnored", "HTTP/1.1 200 OK\r\nlocation: /c\r\n", "before", ""},
+        ScanCase{"TwoCookies",
+                 "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2; HttpOnly\r\n",
+                 "before", "a=1; b=2"},
+        ScanCase{"CookieWithoutSemicolonLeavesEmptyPiece",
+                 "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: c=3\r\n", "before",
+                 "a=1; "},
+        ScanCase{"OnlyCookieWithoutSemicolon", "HTTP/1.1 200 OK\r\nSet-Cookie: c=3\r\n", "before",
+                 ""},
+        ScanCase{"LowerCaseSetCookieIgnored", "HTTP/1.1 200 OK\r\nset-cookie: a=1; path=/\r\n",
+                 "before", ""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(IsMoved301, StatusTextBetweenVersionAndMoved) {
+    EXPECT_TRUE(isMoved301("HTTP/1.1 301 Moved Permanently\r\nLocation: http://b.example\r\n"));
+    EXPECT_TRUE(isMoved301("http/1.1 301 moved permanently\r\n"));  // the markers ignore case
+    EXPECT_FALSE(isMoved301("HTTP/1.1 302 Found\r\n"));
+    EXPECT_FALSE(isMoved301("HTTP/1.0 301 Moved Permanently\r\n"));
+    EXPECT_FALSE(isMoved301("HTTP/1.1 301 Permanently Moved\r\n"));
+    EXPECT_FALSE(isMoved301(Text(5000, ' ')));
+}
+
+struct BodyCase {
+    const char* name;
+    int utf8At;  // 1-based start of "utf-8" in a body of 'x', 0 for none
+    const char* rawHeaders;
+    bool converted;
+};
+
+class BodyUtf8Test : public testing::TestWithParam<BodyCase> {};
+
+TEST_P(BodyUtf8Test, WindowAndHeaders) {
+    Bytes body(600, 'x');
+    if (GetParam().utf8At > 0) body.replace(static_cast<std::size_t>(GetParam().utf8At - 1), 5, "utf-8");
+    EXPECT_EQ(bodyIsUtf8(body, GetParam().rawHeaders), GetParam().converted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Step17, BodyUtf8Test,
+    testing::Values(BodyCase{"AtFirstByte", 1, "HTTP/1.1 200 OK\r\n", true},
+                    BodyCase{"AtByte499", 499, "HTTP/1.1 200 OK\r\n", true},
+                    BodyCase{"AtByte500", 500, "HTTP/1.1 200 OK\r\n", false},
+                    BodyCase{"AtByte500HeaderSaysSo", 500,
+                             "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n", true},
+                    BodyCase{"NoneAnywhere", 0, "HTTP/1.1 200 OK\r\n", false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(DecodeBody, ConvertsAndEndsAtTheFirstZeroByte) {
+    const Text gbk = utf8ToGbk("小说");
+    // Upper-case "UTF-8" in the body alone is not enough.
+    EXPECT_EQ(decodeBody("UTF-8 小说", "HTTP/1.1 200 OK\r\n"), "UTF-8 小说");
+    EXPECT_EQ(decodeBody("UTF-8 小说", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n"),
+              "UTF-8 " + gbk);
+    EXPECT_EQ(decodeBody("<meta charset=utf-8>小说", ""), "<meta charset=utf-8>" + gbk);
+    EXPECT_EQ(decodeBody(Bytes("ab\0cd", 5), ""), "ab");
+    EXPECT_EQ(decodeBody(Bytes("utf-8\0cd", 8), ""), "utf-8");
+    EXPECT_EQ(decodeBody(gbk, ""), gbk);  // not UTF-8: bytes untouched
+}
+
+}  // namespace
+}  // namespace varnel::web
