@@ -1,0 +1,165 @@
+// The program's loaders against the demo site through the real page request:
+// each kind of page gives the rows the catalogue holds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/list_sink.h"
+#include "catalogue/loaders.h"
+#include "text/codepage.h"
+#include "tools/demo-site/demo_books.h"
+#include "tools/demo-site/demo_site.h"
+#include "web/fetch_page.h"
+#include "web/keyword.h"
+
+namespace varnel::demo {
+namespace {
+
+using catalogue::ListSink;
+
+class Recorder : public ListSink {
+public:
+    std::vector<std::vector<Text>> rows;
+    std::vector<Text> messages;
+
+    bool isGone() const override { return false; }
+    void clearRows() override { rows.clear(); }
+    int appendRow() override {
+        rows.emplace_back(5);
+        return int(rows.size()) - 1;
+    }
+    void setCell(int row, int column, const Text& text) override {
+        rows.at(std::size_t(row)).at(std::size_t(column)) = text;
+    }
+    void processEvents() override {}
+    void showMessage(const Text& text, const Text&) override { messages.push_back(text); }
+};
+
+Text gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
+
+class DemoLoaders : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        site_ = new DemoSite();
+        ASSERT_TRUE(site_->start(0));
+    }
+    static void TearDownTestSuite() {
+        delete site_;
+        site_ = nullptr;
+    }
+    static Text base() { return site_->base(); }
+
+    // The main list's five columns for a novel as the ranking shows it.
+    static std::vector<Text> mainRow(const DemoNovel& novel) {
+        return {base() + "book/" + std::to_string(novel.id), gbk(novel.title),
+                gbk(chapterName(novel, novel.chapters)), gbk(novel.author), novel.updated};
+    }
+    static std::vector<Text> searchRow(const DemoNovel& novel) {
+        return {base() + "book/" + std::to_string(novel.id), gbk(novel.title), gbk(novel.author),
+                "", ""};
+    }
+    // Page `page` of a list in the site's order, `size` rows a page.
+    template <typename Make>
+    static std::vector<std::vector<Text>> slice(const std::vector<const DemoNovel*>& order,
+                                                int page, int size, Make make) {
+        std::vector<std::vector<Text>> rows;
+        for (std::size_t i = std::size_t((page - 1) * size);
+             i < order.size() && i < std::size_t(page * size); ++i) {
+            rows.push_back(make(*order[i]));
+        }
+        return rows;
+    }
+    static Text searchAddress(std::string_view keyword, int page) {
+        return base() + "search.php?keywords=" + web::keywordToUtf8(gbk(keyword)) +
+               "&type=0&page=" + std::to_string(page);
+    }
+
+    static DemoSite* site_;
+};
+
+DemoSite* DemoLoaders::site_ = nullptr;
+
+TEST_F(DemoLoaders, RankingPagesFillTheMainList) {
+    const auto& order = rankingOrder();
+    const int last = int((order.size() + kRankingPageSize - 1) / kRankingPageSize);
+    // At start, by the buttons, by paging, and the old address that moved.
+    const std::pair<Text, int> pages[] = {
+        {base() + "click_top.php?1&page=1", 1},
+        {base() + "click_top.php?1&page=1.html", 1},
+        {base() + "click_top.php?1&page=2.html", 2},
+        {base() + "click_top.php?1&page=" + std::to_string(last) + ".html", last},
+        {base() + "top.php?page=3", 3},
+    };
+    for (const auto& [address, page] : pages) {
+        SCOPED_TRACE(address);
+        Recorder list;
+        catalogue::loadRankingList(address, base(), list);
+        EXPECT_EQ(list.rows, slice(order, page, kRankingPageSize, mainRow));
+        EXPECT_TRUE(list.messages.empty());
+    }
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front()->title, "红楼梦");
+
+    Recorder past;
+    past.rows.push_back({"old"});
+    catalogue::loadRankingList(base() + "click_top.php?1&page=" + std::to_string(last + 1) + ".html",
+                               base(), past);
+    EXPECT_TRUE(past.rows.empty());
+    EXPECT_TRUE(past.messages.empty());
+}
+
+TEST_F(DemoLoaders, LatestUpdatesArriveConvertedFromUtf8) {
+    Recorder list;
+    catalogue::loadLatestUpdates(base() + "last_update.php?1&page=1.html", base(), list);
+    EXPECT_EQ(list.rows, slice(latestOrder(), 1, kLatestPageSize, mainRow));
+}
+
+TEST_F(DemoLoaders, SearchByPostThenPageByGet) {
+    // As the search window does it: POST the form, then GET further pages.
+    const Text form = "type=&keywords=" + web::keywordToUtf8(gbk("红楼"));
+    const Text page = web::fetchPage(base() + "search.php?", 1, &form);
+    Recorder list;
+    catalogue::showSearchResult(page, base(), list);
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0], searchRow(demoNovels().front()));
+
+    const std::string keyword = "记";
+    const auto found = searchTitles(keyword);
+    const int last = int((found.size() + kSearchPageSize - 1) / kSearchPageSize);
+    ASSERT_GE(last, 2);
+    for (const int n : {1, 2, last}) {
+        Recorder paged;
+        catalogue::loadSearchPage(searchAddress(keyword, n), base(), paged);
+        EXPECT_EQ(paged.rows, slice(found, n, kSearchPageSize, searchRow)) << n;
+        EXPECT_TRUE(paged.messages.empty());
+    }
+}
+
+TEST_F(DemoLoaders, EmptySearchPagesShowTheMessage) {
+    // Page 0 ("上一页" on page 1), past the end, and a title nobody wrote.
+    for (const Text& address :
+         {searchAddress("记", 0), searchAddress("记", 99), searchAddress("不存在的书", 1)}) {
+        Recorder list;
+        list.rows.push_back({"old"});
+        catalogue::loadSearchPage(address, base(), list);
+        EXPECT_TRUE(list.rows.empty()) << address;
+        EXPECT_EQ(list.messages, std::vector<Text>{catalogue::kNoNovelFoundMessage}) << address;
+    }
+    const Text form = "type=&keywords=";
+    Recorder kept;
+    kept.rows.push_back({"old"});
+    catalogue::showSearchResult(web::fetchPage(base() + "search.php?", 1, &form), base(), kept);
+    EXPECT_EQ(kept.rows.size(), 1u);
+    EXPECT_EQ(kept.messages.size(), 1u);
+}
+
+TEST_F(DemoLoaders, TheCookieStoreCarriesTheVisitorCookie) {
+    // The site greets a returning visitor, known by the cookie it set on the first visit.
+    web::fetchPage(base());
+    const Text again = web::fetchPage(base());
+    EXPECT_NE(again.find(gbk("欢迎回来")), Text::npos);
+}
+
+}  // namespace
+}  // namespace varnel::demo
