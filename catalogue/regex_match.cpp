@@ -41,10 +41,10 @@ std::size_t charLength(std::string_view utf8, std::size_t at) {
     return std::min(n, utf8.size() - at);
 }
 
-// Index in UTF-16 units of a UTF-8 byte offset: what the script engine reported.
-int utf16Index(std::string_view utf8, std::size_t end) {
+// UTF-16 units in utf8[from, to): the script engine counted match indices so.
+int utf16Units(std::string_view utf8, std::size_t from, std::size_t to) {
     int units = 0;
-    for (std::size_t i = 0; i < end && i < utf8.size(); ++i) {
+    for (std::size_t i = from; i < to && i < utf8.size(); ++i) {
         const auto b = static_cast<unsigned char>(utf8[i]);
         if ((b & 0xC0) != 0x80) ++units;
         if (b >= 0xF0) ++units;  // outside the BMP: a surrogate pair
@@ -66,6 +66,7 @@ struct RegexMatch::Results {
     // Per match, (groups + 1) pairs of byte offset and length in utf8; group 0
     // is the whole match and a group that took no part has offset -1.
     std::vector<std::ptrdiff_t> spans;
+    std::vector<int> firstIndex;  // per match, its start in UTF-16 units
 
     int count() const {
         return static_cast<int>(spans.size() / (2 * static_cast<std::size_t>(groups + 1)));
@@ -112,15 +113,20 @@ bool RegexMatch::create(const Text& pattern, const Text& subject, bool caseSensi
         std::vector<re2::StringPiece> caps(static_cast<std::size_t>(slots));
         const re2::StringPiece text(results->utf8);
         std::size_t from = 0;
+        std::size_t counted = 0;  // firstIndex counted up to here, so the count stays linear
+        int units = 0;
         while (from <= text.size() && engine->re->Match(text, from, text.size(),
                                                         re2::RE2::UNANCHORED, caps.data(), slots)) {
             for (const auto& cap : caps) {
                 results->spans.push_back(cap.data() == nullptr ? -1 : cap.data() - text.data());
                 results->spans.push_back(static_cast<std::ptrdiff_t>(cap.size()));
             }
+            const auto start = static_cast<std::size_t>(caps[0].data() - text.data());
+            units += utf16Units(results->utf8, counted, start);
+            counted = start;
+            results->firstIndex.push_back(units);
             if (!global) break;
-            const auto end =
-                static_cast<std::size_t>(caps[0].data() - text.data()) + caps[0].size();
+            const std::size_t end = start + caps[0].size();
             // Resume where the match ended; an empty match moves on one character.
             from = caps[0].empty() ? end + charLength(results->utf8, end) : end;
         }
@@ -207,8 +213,7 @@ Text RegexMatch::spanText(int index, int group, int* position) const {
     if (position != nullptr) {
         // The engine's character index used as a byte position: it never lies
         // after the match, so the search finds this text at or a little before it.
-        const auto matchStart = static_cast<std::size_t>(matches_->spans[matches_->at(index, 0)]);
-        const int start = utf16Index(matches_->utf8, matchStart);
+        const int start = matches_->firstIndex[static_cast<std::size_t>(index - 1)];
         *position = find(subject_, value, start, engine_->ignoreCase) - 1;
     }
     return value;
