@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "text/codepage.h"
+
+namespace varnel {
+namespace {
+
+struct GbkCase {
+    const char* name;
+    Bytes utf8;
+    Bytes gbk;
+};
+
+class Utf8ToGbkTest : public testing::TestWithParam<GbkCase> {};
+
+TEST_P(Utf8ToGbkTest, MapsLikeTheWindowsConverter) {
+    EXPECT_EQ(utf8ToGbk(GetParam().utf8), GetParam().gbk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8ToGbkTest,
+    testing::Values(GbkCase{"Ascii", "abc <a href=\"/x\">", "abc <a href=\"/x\">"},
+                    GbkCase{"Chinese", "小说", "\xD0\xA1\xCB\xB5"},
+                    GbkCase{"Empty", "", ""},
+                    GbkCase{"Euro", "\xE2\x82\xAC", "\x80"},
+                    GbkCase{"MissingCharacterIsQuestionMark", "a\xED\x95\x9C" "b", "a?b"},
+                    GbkCase{"OutsideTheBmpIsOneQuestionMark", "\xF0\x9F\x98\x80", "?"},
+                    GbkCase{"InvalidByteIsReplacement", "a\xFF" "b", "a?b"},
+                    GbkCase{"TruncatedSequenceAtEnd", "a\xE5\xB0", "a?"},
+                    GbkCase{"BaseAndMarkComposed", "e\xCC\x81", "\xA8\xA6"},
+                    GbkCase{"ZeroByteKept", Bytes("a\0b", 3), Bytes("a\0b", 3)}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Utf8ToUtf16, UnitsWithoutTerminatorAndReplacementForInvalidBytes) {
+    EXPECT_EQ(utf8ToUtf16("a\xE5\xB0\x8F"), Bytes("a\x00\x0F\x5C", 4));
+    EXPECT_EQ(utf8ToUtf16("a\xFF"), Bytes("a\x00\xFD\xFF", 4));
+    EXPECT_EQ(utf8ToUtf16(""), "");
+    EXPECT_EQ(toUtf16("\xC0\xAF", kCodePageUtf8), std::u16string(u"\uFFFD\uFFFD"));
+}
+
+TEST(CodePage, ChineseTextRoundTrips) {
+    const std::string utf8 = "第一章 小说排行榜，最新更新！《书名》作者：某人 2024-01-01";
+    const Bytes gbk = utf8ToGbk(utf8);
+    EXPECT_EQ(gbk.size(), 23U * 2 + 12);  // 23 two-byte characters, 12 ASCII bytes
+    EXPECT_EQ(gbkToUtf8(gbk), utf8);
+    EXPECT_EQ(fromUtf16(toUtf16(gbk, kCodePageGbk), kCodePageGbk), gbk);
+    EXPECT_EQ(fromUtf16(toUtf16(gbk, kCodePageAnsi), kCodePageUtf8), utf8);
+    // A lone lead byte cannot be decoded.
+    EXPECT_EQ(gbkToUtf8("a\x81"), "a\xEF\xBF\xBD");
+}
+
+}  // namespace
+}  // namespace varnel
