@@ -1,10 +1,13 @@
 // varnel-cli rows, run as a process on saved fixture pages.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -59,6 +62,24 @@ TEST(CliRows, PrintsSearchRowsFromCodePage936Page) {
               "[\"http://novels.test/book/5\",\"苍穹之下\",\"某某\"]\n"
               "[\"http://novels.test/book/8\",\"仙逆·苍穹&lt;外传&gt;\",\"耳根\"]\n");
     std::remove(path.c_str());
+}
+
+TEST(CliRows, FetchesAnAddress) {
+    httplib::Server server;
+    server.Get("/click_top.php", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(testing::readFixtureUtf8("ranking.html"), "text/html; charset=utf-8");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::yield();
+    const CliRun run = runCli("rows ranking 'http://127.0.0.1:" + std::to_string(port) +
+                              "/click_top.php?1&page=1' --site-base http://novels.test/");
+    server.stop();
+    thread.join();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);
+    EXPECT_EQ(run.out.rfind("[\"http://novels.test/book/1024\",\"斗破苍穹\",", 0), 0u);
 }
 
 TEST(CliRows, PageWithoutRowsPrintsNothing) {
