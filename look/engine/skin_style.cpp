@@ -25,6 +25,11 @@ QString vertical(const QColor& top, const QColor& bottom) {
         .arg(css(top), css(bottom));
 }
 
+// How much white a highlight takes: dark skins need far less to shine.
+double shine(const QColor& c, double onLight) {
+    return c.lightnessF() < 0.45 ? onLight / 3.5 : onLight;
+}
+
 // The glass bar: a bright upper half that breaks sharply into the darker lower
 // half, a little translucent so the window shows through.
 QString glass(const QColor& top, const QColor& bottom) {
@@ -32,8 +37,25 @@ QString glass(const QColor& top, const QColor& bottom) {
     return QStringLiteral(
                "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:0.48 %2, "
                "stop:0.52 %3, stop:1 %4)")
-        .arg(css(mix(top, white, 0.55), 235), css(mix(top, white, 0.15), 225),
-             css(bottom, 225), css(mix(bottom, white, 0.2), 235));
+        .arg(css(mix(top, white, shine(top, 0.55)), 235), css(mix(top, white, shine(top, 0.15)), 225),
+             css(bottom, 225), css(mix(bottom, white, shine(bottom, 0.2)), 235));
+}
+
+// Selections keep their colour strong under the glass look, so the text on
+// them stays legible.
+QString selection(const QColor& accent, bool aero) {
+    if (!aero) return css(accent);
+    const QColor white(255, 255, 255);
+    return QStringLiteral(
+               "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:0.48 %2, "
+               "stop:0.52 %3, stop:1 %4)")
+        .arg(css(mix(accent, white, 0.22)), css(mix(accent, white, 0.08)), css(accent),
+             css(mix(accent, white, 0.1)));
+}
+
+// The window's sheen under the glass look: a diagonal band of light.
+QColor sheen(const QColor& windowTop) {
+    return mix(windowTop, QColor(255, 255, 255), shine(windowTop, 0.35));
 }
 
 QString bar(const QColor& top, const QColor& bottom, bool aero) {
@@ -68,8 +90,7 @@ QString styleSheetFor(const Skin& s, bool aero) {
          QStringLiteral("background: %1;")
              .arg(aero ? QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
                                         "stop:0.45 %2, stop:1 %3)")
-                             .arg(css(windowTop), css(mix(windowTop, QColor(255, 255, 255), 0.35)),
-                                  css(windowBottom))
+                             .arg(css(windowTop), css(sheen(windowTop)), css(windowBottom))
                        : vertical(windowTop, windowBottom)));
     rule(QStringLiteral("QLabel"), QStringLiteral("background: transparent; color: %1;").arg(css(text)));
     rule(QStringLiteral("QLabel:disabled"), QStringLiteral("color: %1;").arg(css(disabled)));
@@ -100,13 +121,13 @@ QString styleSheetFor(const Skin& s, bool aero) {
          QStringLiteral("background: %1; color: %2;").arg(css(itemHover), css(baseText)));
     rule(QStringLiteral("QTreeView::item:selected"),
          QStringLiteral("background: %1; color: %2;")
-             .arg(aero ? glass(mix(accent, QColor(255, 255, 255), 0.2), accent) : css(accent),
-                  css(accentText)));
+             .arg(selection(accent, aero), css(accentText)));
     rule(QStringLiteral("QHeaderView"), QStringLiteral("background: %1; border: none;").arg(css(headerBottom)));
     rule(QStringLiteral("QHeaderView::section"),
          QStringLiteral("color: %1; background: %2; border: none; border-right: 1px solid %3; "
-                        "border-bottom: 1px solid %3; padding: 3px 6px;")
-             .arg(css(q(s.headerText)), bar(headerTop, headerBottom, aero), css(border)));
+                        "border-bottom: 1px solid %4; padding: 3px 6px;")
+             .arg(css(q(s.headerText)), bar(headerTop, headerBottom, aero), css(border),
+                  css(mix(border, accent, 0.6))));
     rule(QStringLiteral("QHeaderView::section:hover"),
          QStringLiteral("background: %1;").arg(bar(mix(headerTop, accent, 0.1), mix(headerBottom, accent, 0.15), aero)));
 
@@ -128,8 +149,7 @@ QString styleSheetFor(const Skin& s, bool aero) {
          QStringLiteral("padding: 4px 24px 4px 18px; background: transparent; border-radius: %1;").arg(radius));
     rule(QStringLiteral("QMenu::item:selected"),
          QStringLiteral("background: %1; color: %2;")
-             .arg(aero ? glass(mix(accent, QColor(255, 255, 255), 0.2), accent) : css(accent),
-                  css(accentText)));
+             .arg(selection(accent, aero), css(accentText)));
     rule(QStringLiteral("QMenu::item:disabled"), QStringLiteral("color: %1;").arg(css(disabled)));
     rule(QStringLiteral("QMenu::separator"),
          QStringLiteral("height: 1px; background: %1; margin: 3px 6px;").arg(css(border)));
@@ -164,7 +184,7 @@ QPalette paletteFor(const Skin& s, bool aero) {
     QLinearGradient gradient(0, 0, aero ? 1 : 0, 1);
     gradient.setCoordinateMode(QGradient::ObjectMode);
     gradient.setColorAt(0, windowTop);
-    if (aero) gradient.setColorAt(0.45, mix(windowTop, QColor(255, 255, 255), 0.35));
+    if (aero) gradient.setColorAt(0.45, sheen(windowTop));
     gradient.setColorAt(1, windowBottom);
 
     QPalette p;
