@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -105,6 +106,13 @@ struct Transfer {
 std::size_t onBody(char* data, std::size_t, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->lastActivity = Clock::now();
+    if (transfer->body.empty()) {
+        // One allocation for the announced length saves copying a large page as it grows.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0)
+            transfer->body.reserve(std::min(static_cast<std::size_t>(announced), transfer->maxBody));
+    }
     const std::size_t room = transfer->maxBody - transfer->body.size();
     if (count > room) {
         // The bound ends the read like a failed read: what came stays the body.
@@ -350,8 +358,14 @@ void clearCookieStore() {
 }
 
 Text decodeBody(const Bytes& body, const Text& rawHeaders) {
+    return decodeBody(Bytes(body), rawHeaders);
+}
+
+Text decodeBody(Bytes&& body, const Text& rawHeaders) {
     if (bodyIsUtf8(body, rawHeaders)) return bytesToText(utf8ToGbk(body));
-    return bytesToText(body);
+    const std::size_t zero = body.find('\0');
+    if (zero != Bytes::npos) body.resize(zero);
+    return std::move(body);
 }
 
 Text fetchPage(const Text& url, int method, const Text* postText, Text* cookieText,
@@ -375,7 +389,7 @@ Text fetchPage(const Text& url, int method, const Text* postText, Text* cookieTe
                           returned, headers, where, noRedirect, post, proxy, raw, limits, body))
             return {};
         // At the repetition bound the 301 answer counts as any other answer.
-        if (!isMoved301(raw) || repeat >= limits.maxRepeats) return decodeBody(body, raw);
+        if (!isMoved301(raw) || repeat >= limits.maxRepeats) return decodeBody(std::move(body), raw);
         address = where + urlPath(address);
         where.clear();
     }

@@ -22,5 +22,7 @@ Text fetchPage(const Text& url, int method = 0, const Text* postText = nullptr,
 // as Text, converted from UTF-8 when "utf-8" starts within its first 499 bytes
 // or appears anywhere in rawHeaders (any case).
 Text decodeBody(const Bytes& body, const Text& rawHeaders);
+// The same, reusing the body's storage.
+Text decodeBody(Bytes&& body, const Text& rawHeaders);
 
 }  // namespace varnel::web

@@ -124,7 +124,8 @@ bool isMoved301(const Text& rawHeaders) {
 }
 
 bool bodyIsUtf8(std::string_view body, const Text& rawHeaders) {
-    const int at = findBytes(body, "utf-8");
+    // Only an occurrence starting inside the window counts, so look no further.
+    const int at = findBytes(body.substr(0, kUtf8Window + 4), "utf-8");
     if (at >= 1 && at <= kUtf8Window) return true;
     return find(rawHeaders, "utf-8", 1, true) != -1;
 }
