@@ -103,8 +103,8 @@ TEST_F(DemoLoaders, RankingPagesFillTheMainList) {
 
     Recorder past;
     past.rows.push_back({"old"});
-    catalogue::loadRankingList(base() + "click_top.php?1&page=" + std::to_string(last + 1) + ".html",
-                               base(), past);
+    catalogue::loadRankingList(
+        base() + "click_top.php?1&page=" + std::to_string(last + 1) + ".html", base(), past);
     EXPECT_TRUE(past.rows.empty());
     EXPECT_TRUE(past.messages.empty());
 }

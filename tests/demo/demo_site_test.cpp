@@ -135,7 +135,8 @@ TEST(DemoCatalogue, HoldsEnoughClassicsAllInCodePage936) {
         EXPECT_GE(novel.chapters, 1);
         // A character code page 936 lacks would come back as "?".
         for (const std::string& text :
-             {novel.title, novel.author, chapterName(novel, novel.chapters), chapterName(novel, 1)}) {
+             {novel.title, novel.author, chapterName(novel, novel.chapters),
+              chapterName(novel, 1)}) {
             EXPECT_EQ(gbkToUtf8(utf8ToGbk(text)), text);
         }
     }
@@ -148,8 +149,10 @@ TEST(DemoCatalogue, HoldsEnoughClassicsAllInCodePage936) {
 
 TEST(DemoCatalogue, NamesChaptersInChineseNumerals) {
     const std::pair<int, const char*> cases[] = {
-        {1, "一"},        {10, "十"},          {11, "十一"},          {20, "二十"},
-        {101, "一百零一"}, {110, "一百一十"}, {120, "一百二十"}, {1010, "一千零一十"},
+        {1, "一"},          {10, "十"},
+        {11, "十一"},       {20, "二十"},
+        {101, "一百零一"},  {110, "一百一十"},
+        {120, "一百二十"},  {1010, "一千零一十"},
         {1001, "一千零一"}, {9999, "九千九百九十九"},
     };
     for (const auto& [n, text] : cases) EXPECT_EQ(chineseNumber(n), text) << n;
@@ -159,9 +162,9 @@ TEST(DemoCatalogue, NamesChaptersInChineseNumerals) {
 
 TEST(DemoRequests, ReadsPageNumbersAndFormsLikeTheSite) {
     const std::pair<const char*, int> pages[] = {
-        {"1", 1},        {"1.html", 1}, {"12.html", 12}, {"0", 0},         {"", 0},
-        {"-1", 0},       {"abc", 0},    {"2x", 0},       {".html", 0},     {"1.htm", 0},
-        {"9999999999", 0}, {"+3", 0},   {"007", 7},
+        {"1", 1},          {"1.html", 1}, {"12.html", 12}, {"0", 0},     {"", 0},
+        {"-1", 0},         {"abc", 0},    {"2x", 0},       {".html", 0}, {"1.htm", 0},
+        {"9999999999", 0}, {"+3", 0},     {"007", 7},
     };
     for (const auto& [text, page] : pages) EXPECT_EQ(parsePageNumber(text), page) << text;
 
@@ -187,8 +190,9 @@ TEST_P(RankingPages, HoldThirtyRowsAPageInGbk) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=gbk");
-    EXPECT_NE(res->body.find("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">"),
-              std::string::npos);
+    EXPECT_NE(
+        res->body.find("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">"),
+        std::string::npos);
     // A lower-case "utf-8" in a gbk page would make the program convert it.
     EXPECT_EQ(res->body.find("utf-8"), std::string::npos);
     EXPECT_EQ(countOf(res->body, kRankingRowMark), GetParam().rows);
@@ -205,10 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"LastPagePartial",
                  "/click_top.php?1&page=" + std::to_string(lastPage(kRankingPageSize)) + ".html",
                  lastPageRows(kRankingPageSize)},
-        ListCase{"PastTheEnd",
-                 "/click_top.php?1&page=" + std::to_string(lastPage(kRankingPageSize) + 1) +
-                     ".html",
-                 0},
+        ListCase{
+            "PastTheEnd",
+            "/click_top.php?1&page=" + std::to_string(lastPage(kRankingPageSize) + 1) + ".html", 0},
         ListCase{"PageZero", "/click_top.php?1&page=0.html", 0},
         ListCase{"NegativePage", "/click_top.php?1&page=-1.html", 0},
         ListCase{"NonsensePage", "/click_top.php?1&page=abc", 0},
@@ -268,7 +271,8 @@ TEST_F(DemoSiteTest, LatestUpdatesComeInUtf8NewestFirst) {
         lastTime = novel.updated;
         // Link text and title attribute name the same chapter.
         const std::string chapter = chapterName(novel, novel.chapters);
-        EXPECT_NE(res->body.find("title=\"" + chapter + "\" \n\t\t\t>\n\t\t" + chapter + "\t\t\t</a>", at),
+        EXPECT_NE(res->body.find(
+                      "title=\"" + chapter + "\" \n\t\t\t>\n\t\t" + chapter + "\t\t\t</a>", at),
                   std::string::npos)
             << novel.title;
     }
@@ -285,9 +289,9 @@ class SearchPages : public DemoSiteTest, public ::testing::WithParamInterface<Se
 
 TEST_P(SearchPages, FindTitlesTenAPage) {
     const SearchCase& c = GetParam();
-    const auto res = c.post ? client().Post("/search.php?", c.targetOrBody,
-                                            "application/x-www-form-urlencoded")
-                            : client().Get(c.targetOrBody);
+    const auto res =
+        c.post ? client().Post("/search.php?", c.targetOrBody, "application/x-www-form-urlencoded")
+               : client().Get(c.targetOrBody);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=gbk");
@@ -309,16 +313,16 @@ INSTANTIATE_TEST_SUITE_P(
         SearchCase{"PostNoMatch", true, "type=&keywords=不存在的书", 0},
         SearchCase{"PostFirstPageOfMany", true, "type=&keywords=" + kJi, 10},
         SearchCase{"GetRawUtf8", false, "/search.php?keywords=红楼&type=0&page=1", 1},
-        SearchCase{"GetPercentEncoded", false, "/search.php?keywords=%E7%BA%A2%E6%A5%BC&type=0&page=1",
-                   1},
+        SearchCase{"GetPercentEncoded", false,
+                   "/search.php?keywords=%E7%BA%A2%E6%A5%BC&type=0&page=1", 1},
         SearchCase{"GetSecondPage", false, "/search.php?keywords=" + kJi + "&type=0&page=2", 10},
         SearchCase{"GetLastPage", false,
-                   "/search.php?keywords=" + kJiEncoded + "&type=0&page=" +
-                       std::to_string((titlesWith(kJi) + 9) / 10),
+                   "/search.php?keywords=" + kJiEncoded +
+                       "&type=0&page=" + std::to_string((titlesWith(kJi) + 9) / 10),
                    titlesWith(kJi) - ((titlesWith(kJi) + 9) / 10 - 1) * 10},
         SearchCase{"GetPastTheEnd", false,
-                   "/search.php?keywords=" + kJi + "&type=0&page=" +
-                       std::to_string((titlesWith(kJi) + 9) / 10 + 1),
+                   "/search.php?keywords=" + kJi +
+                       "&type=0&page=" + std::to_string((titlesWith(kJi) + 9) / 10 + 1),
                    0},
         SearchCase{"GetPageZero", false, "/search.php?keywords=" + kJi + "&type=0&page=0", 0},
         SearchCase{"GetNonsensePage", false, "/search.php?keywords=" + kJi + "&type=0&page=x", 0},
@@ -391,8 +395,8 @@ TEST_F(DemoSiteTest, NovelChapterAndAuthorPagesAnswerWithOrWithoutSlash) {
         EXPECT_NE(res->body.find("<h1>" + gbk("红楼梦") + "</h1>"), std::string::npos);
         EXPECT_EQ(countOf(res->body, "<li><a href=\"" + base() + "book/1001/"), dream.chapters);
     }
-    for (const std::string path : {"/book/1001/120/", "/book/1001/1", "/author/1/", "/author/1",
-                                    "/", "/index.php"}) {
+    for (const std::string path :
+         {"/book/1001/120/", "/book/1001/1", "/author/1/", "/author/1", "/", "/index.php"}) {
         const auto res = client().Get(path);
         ASSERT_TRUE(res) << path;
         EXPECT_EQ(res->status, 200) << path;
@@ -453,10 +457,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DemoSiteTest, MalformedRequestLinesGetBadRequest) {
-    for (const std::string& request : std::vector<std::string>{
-             "garbage\r\n\r\n", "BREW /pot HTTP/1.1\r\nHost: x\r\n\r\n",
-          "GET /click_top.php?1&page=1 HTTP/9.9\r\nHost: x\r\n\r\n",
-          std::string("GET /\0 HTTP/1.1\r\n\r\n", 19)}) {
+    for (const std::string& request :
+         std::vector<std::string>{"garbage\r\n\r\n", "BREW /pot HTTP/1.1\r\nHost: x\r\n\r\n",
+                                  "GET /click_top.php?1&page=1 HTTP/9.9\r\nHost: x\r\n\r\n",
+                                  std::string("GET /\0 HTTP/1.1\r\n\r\n", 19)}) {
         const std::string reply = rawExchange(site_->port(), request);
         EXPECT_EQ(reply.rfind("HTTP/1.1 400 ", 0), 0u) << request;
     }

@@ -301,12 +301,11 @@ constexpr const char* kHuiHalves[] = {
     "斗恶霸为民除害", "遇风雪困守孤城", "夺魁首名动京华", "释前嫌握手言和", "守孤灯苦读寒窗",
 };
 constexpr const char* kZhangTitles[] = {
-    "雨夜",     "归乡",     "旧友重逢", "远行",     "黎明之前",     "秋天的信", "离别",
-    "风暴",     "港口",     "花园里的谈话", "陌生的来客", "舞会",   "婚礼",     "审判",
-    "逃亡",     "重归故里", "最后的夜晚", "晨光",   "秘密",         "遗嘱",     "山中小屋",
-    "海上",     "冬天",     "归来",     "火车站",   "灯下",         "一封旧信", "雪夜",
-    "告别",     "新的开始", "病中",     "旅途",     "城堡",         "集市",     "河边",
-    "家宴",     "决斗",     "真相",     "黄昏",     "春天来了",
+    "雨夜",       "归乡",         "旧友重逢",   "远行", "黎明之前", "秋天的信", "离别", "风暴",
+    "港口",       "花园里的谈话", "陌生的来客", "舞会", "婚礼",     "审判",     "逃亡", "重归故里",
+    "最后的夜晚", "晨光",         "秘密",       "遗嘱", "山中小屋", "海上",     "冬天", "归来",
+    "火车站",     "灯下",         "一封旧信",   "雪夜", "告别",     "新的开始", "病中", "旅途",
+    "城堡",       "集市",         "河边",       "家宴", "决斗",     "真相",     "黄昏", "春天来了",
 };
 
 std::uint64_t mix(std::uint64_t x) {
@@ -319,17 +318,15 @@ std::uint64_t mix(std::uint64_t x) {
 constexpr int kFirstId = 1001;
 constexpr long kSpreadMinutes = 180L * 24 * 60;  // updates spread over half a year
 
-std::string formatTime(long minutesAgo) {
+// The date only: the program's time column is 80 pixels wide.
+std::string formatDate(long minutesAgo) {
     using namespace std::chrono;
     const sys_time<minutes> now = sys_days{year{2026} / 12 / 1} + hours{21} + minutes{30};
     const sys_time<minutes> at = now - minutes{minutesAgo};
-    const auto day = floor<days>(at);
-    const year_month_day ymd{day};
-    const auto inDay = at - day;
+    const year_month_day ymd{floor<days>(at)};
     char out[32];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02u %02ld:%02ld", int(ymd.year()),
-                  unsigned(ymd.month()), unsigned(ymd.day()),
-                  long(duration_cast<hours>(inDay).count()), long((inDay % hours{1}).count()));
+    std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()));
     return out;
 }
 
@@ -354,14 +351,15 @@ struct Catalogue {
             // Falls with the list position; the jitter reorders near neighbours only.
             n.clicks = 3000000L / (index + 2) + long(mix(h) % 2000);
             n.updatedMinutesAgo = long(mix(h + 1) % std::uint64_t(kSpreadMinutes));
-            n.updated = formatTime(n.updatedMinutesAgo);
+            n.updated = formatDate(n.updatedMinutesAgo);
             novels.push_back(std::move(n));
             ++index;
         }
         for (const DemoNovel& n : novels) ranking.push_back(&n);
         latest = ranking;
-        std::stable_sort(ranking.begin(), ranking.end(),
-                         [](const DemoNovel* a, const DemoNovel* b) { return a->clicks > b->clicks; });
+        std::stable_sort(
+            ranking.begin(), ranking.end(),
+            [](const DemoNovel* a, const DemoNovel* b) { return a->clicks > b->clicks; });
         std::stable_sort(latest.begin(), latest.end(), [](const DemoNovel* a, const DemoNovel* b) {
             return a->updatedMinutesAgo < b->updatedMinutesAgo;
         });

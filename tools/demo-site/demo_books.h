@@ -18,7 +18,7 @@ struct DemoNovel {
     bool classicStyle = false;  // "第N回" rather than "第N章"
     long clicks = 0;
     long updatedMinutesAgo = 0;  // before kCatalogueNow
-    std::string updated;         // "YYYY-MM-DD HH:MM"
+    std::string updated;         // "YYYY-MM-DD"
 };
 
 // The moment the catalogue's update times count back from.

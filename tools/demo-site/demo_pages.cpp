@@ -70,7 +70,8 @@ std::string layout(const PageContext& context, std::string_view charset, std::st
         ".pages{text-align:center;margin:12px}.pages a,.pages span{margin:0 6px}\n"
         ".footer{text-align:center;color:#777;font-size:12px;padding:16px}\n"
         "</style>\n</head>\n<body>\n<div class=\"header\">\n";
-    page += "<div class=\"logo\"><a href=\"" + base + "\">" + std::string(kSiteName) + "</a></div>\n";
+    page +=
+        "<div class=\"logo\"><a href=\"" + base + "\">" + std::string(kSiteName) + "</a></div>\n";
     page += "<div class=\"nav\">\n";
     page += "<a href=\"" + base + "\">首页</a>\n";
     page += "<a href=\"" + rankingLink(base, 1) + "\">点击排行</a>\n";
@@ -87,7 +88,8 @@ std::string layout(const PageContext& context, std::string_view charset, std::st
     page += body;
     page += "</div>\n<div class=\"footer\">\n<p>";
     page += context.returning ? "欢迎回来！" : "欢迎光临！";
-    page += "本站为本地演示站点，只收录公版作品的目录，不提供正文。</p>\n</div>\n</body>\n</html>\n";
+    page +=
+        "本站为本地演示站点，只收录公版作品的目录，不提供正文。</p>\n</div>\n</body>\n</html>\n";
     return page;
 }
 
@@ -95,7 +97,8 @@ std::string layout(const PageContext& context, std::string_view charset, std::st
 std::string pager(int page, int pages, const auto& linkTo) {
     std::string out = "<div class=\"pages\">\n";
     out += "<a href=\"" + linkTo(1) + "\">首页</a>\n";
-    if (page > 1) out += "<a href=\"" + linkTo(std::min(page - 1, std::max(pages, 1))) + "\">上一页</a>\n";
+    if (page > 1)
+        out += "<a href=\"" + linkTo(std::min(page - 1, std::max(pages, 1))) + "\">上一页</a>\n";
     out += "<span>第" + std::to_string(page) + "页/共" + std::to_string(pages) + "页</span>\n";
     if (page < pages) out += "<a href=\"" + linkTo(page + 1) + "\">下一页</a>\n";
     out += "<a href=\"" + linkTo(std::max(pages, 1)) + "\">尾页</a>\n";
@@ -202,12 +205,23 @@ std::string escapeHtml(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -246,8 +260,8 @@ std::string searchRow(const std::string& base, const DemoNovel& novel, std::stri
     if (at == std::string::npos) {
         title = escapeHtml(novel.title);
     } else {
-        title = escapeHtml(novel.title.substr(0, at)) +
-                "<font color=\"green\"><strong>" + escapeHtml(keyword) + "</strong></font>" +
+        title = escapeHtml(novel.title.substr(0, at)) + "<font color=\"green\"><strong>" +
+                escapeHtml(keyword) + "</strong></font>" +
                 escapeHtml(novel.title.substr(at + keyword.size()));
     }
     std::string row;
@@ -258,8 +272,8 @@ std::string searchRow(const std::string& base, const DemoNovel& novel, std::stri
 }
 
 std::string rankingPage(const PageContext& context, int page) {
-    return listPage(context, kSiteCharset, "小说点击排行榜", rankingOrder(), kRankingPageSize,
-                    page, true, rankingLink);
+    return listPage(context, kSiteCharset, "小说点击排行榜", rankingOrder(), kRankingPageSize, page,
+                    true, rankingLink);
 }
 
 std::string latestPage(const PageContext& context, int page) {
@@ -291,8 +305,8 @@ std::string searchPage(const PageContext& context, std::string_view keyword, int
     body += "</ul>\n";
     if (first == last && !keyword.empty()) body += "<p>没有找到相关小说。</p>\n";
     if (!keyword.empty() && pages > 0) {
-        body += pager(std::max(page, 1), pages,
-                      [&](int p) { return searchLink(base, keyword, p); });
+        body +=
+            pager(std::max(page, 1), pages, [&](int p) { return searchLink(base, keyword, p); });
     }
     return layout(context, kSiteCharset, "搜索结果", body);
 }
@@ -323,8 +337,8 @@ std::string novelPage(const PageContext& context, const DemoNovel& novel) {
     std::string body = "<h1>" + title + "</h1>\n";
     body += "<p>作者：<a href=\"" + authorLink(base, novel.authorId) + "\">" +
             escapeHtml(novel.author) + "</a></p>\n";
-    body += "<p>总点击：" + std::to_string(novel.clicks) + "　最后更新：" + novel.updated +
-            "</p>\n";
+    body +=
+        "<p>总点击：" + std::to_string(novel.clicks) + "　最后更新：" + novel.updated + "</p>\n";
     body += "<p>最新章节：<a href=\"" + chapterLink(base, novel, novel.chapters) + "\">" +
             escapeHtml(chapterName(novel, novel.chapters)) + "</a></p>\n";
     body += "<p class=\"intro\">《" + title + "》，" + escapeHtml(novel.author) + "著，共" +

@@ -22,8 +22,8 @@ std::string escapeHtml(std::string_view text);
 int parsePageNumber(std::string_view value);
 
 struct PageContext {
-    std::string base;       // "http://HOST:PORT/", in every link
-    bool returning = false; // the visitor cookie came with the request
+    std::string base;        // "http://HOST:PORT/", in every link
+    bool returning = false;  // the visitor cookie came with the request
 };
 
 // One row of the ranking and latest-updates lists (the markup the program's

@@ -61,13 +61,20 @@ std::optional<std::vector<int>> numbersAfter(std::string_view path, std::string_
 
 const char* reasonPhrase(int status) {
     switch (status) {
-        case 400: return "Bad Request";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 413: return "Payload Too Large";
-        case 414: return "URI Too Long";
-        case 416: return "Range Not Satisfiable";
-        default: return status < 500 ? "Client Error" : "Server Error";
+        case 400:
+            return "Bad Request";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 413:
+            return "Payload Too Large";
+        case 414:
+            return "URI Too Long";
+        case 416:
+            return "Range Not Satisfiable";
+        default:
+            return status < 500 ? "Client Error" : "Server Error";
     }
 }
 
@@ -162,8 +169,7 @@ struct DemoSite::Impl {
         auto fields = parseForm(rawQuery(req));
         if (req.method == "POST") {
             const std::string type = req.get_header_value("Content-Type");
-            if (!type.empty() &&
-                toLower(type).rfind("application/x-www-form-urlencoded", 0) != 0) {
+            if (!type.empty() && toLower(type).rfind("application/x-www-form-urlencoded", 0) != 0) {
                 send(res, 415, errorPage(context, 415, "搜索表单的格式不正确。"), kSiteCharset);
                 return;
             }
@@ -213,13 +219,13 @@ bool DemoSite::start(int port) {
     server.Options(".*", refuse);
     // The library's own refusals (malformed request line, unknown method,
     // body too large) come without a body otherwise.
-    server.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        res.set_content(std::to_string(res.status) + " " + reasonPhrase(res.status) + "\n",
-                        "text/plain; charset=us-ascii");
-        return httplib::Server::HandlerResponse::Handled;
-    }));
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+            if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+            res.set_content(std::to_string(res.status) + " " + reasonPhrase(res.status) + "\n",
+                            "text/plain; charset=us-ascii");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 
     if (port == 0) {
         d.port = server.bind_to_any_port(d.host);

@@ -10,10 +10,11 @@
 namespace {
 
 void usage() {
-    std::fputs("usage: varnel-demo-site [--port N] [--host ADDRESS]\n"
-               "  --port N        port to listen on (default 8936, 0 picks a free one)\n"
-               "  --host ADDRESS  address to listen on (default 127.0.0.1, loopback only)\n",
-               stderr);
+    std::fputs(
+        "usage: varnel-demo-site [--port N] [--host ADDRESS]\n"
+        "  --port N        port to listen on (default 8936, 0 picks a free one)\n"
+        "  --host ADDRESS  address to listen on (default 127.0.0.1, loopback only)\n",
+        stderr);
 }
 
 }  // namespace
