@@ -324,7 +324,8 @@ bool exchangeOnce(const Text& url, int method, const Text& postText, Text* cooki
         hop.target = proxied ? "http://" + urlHost(url, false, true) + target : target;
         hop.secure = secure;
         hop.post = method == 1;
-        hop.body = method != 0;
+        // A GET carries a body only when there is one; a POST always says its length.
+        hop.body = method != 0 && (method == 1 || !postBytes.empty());
         perform(h, hop, postBytes, proxy, noRedirect, limits.maxRedirects, transfer);
     }
 

@@ -106,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{"EmptyPost", 1, "", "", "POST", "", "0"},
         MethodCase{"Method2IsGetWithBody", 2, "x=1", "", "GET", "x=1", "3"},
         MethodCase{"Method0SendsNoBody", 0, "x=1", "", "GET", "", ""},
+        MethodCase{"Method2WithEmptyBodySendsNone", 2, "", "", "GET", "", ""},
         MethodCase{"LargePostWithoutExpect", 1, Bytes(2 << 20, 'k'), "", "POST",
                    Bytes(2 << 20, 'k'), "2097152"}),
     [](const auto& row) { return std::string(row.param.name); });
