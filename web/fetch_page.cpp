@@ -111,7 +111,8 @@ std::size_t onBody(char* data, std::size_t, std::size_t count, void* user) {
         curl_off_t announced = -1;
         curl_easy_getinfo(transfer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > 0)
-            transfer->body.reserve(std::min(static_cast<std::size_t>(announced), transfer->maxBody));
+            transfer->body.reserve(
+                std::min(static_cast<std::size_t>(announced), transfer->maxBody));
     }
     const std::size_t room = transfer->maxBody - transfer->body.size();
     if (count > room) {
@@ -149,8 +150,8 @@ int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t u
 }
 
 bool isHostByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
 }
 
 // The address libcurl connects to: scheme, host and port as the Windows
@@ -176,10 +177,10 @@ std::string connectionUrl(const Text& url, bool secure) {
         curl_url_set(parts.get(), CURLUPART_PATH, "/", 0);
     if (pathEnd != Text::npos && target[pathEnd] == '?') {
         const std::size_t queryEnd = target.find('#', pathEnd);
-        const Text query = target.substr(pathEnd + 1, queryEnd == Text::npos
-                                                            ? Text::npos
-                                                            : queryEnd - pathEnd - 1);
-        if (!query.empty()) curl_url_set(parts.get(), CURLUPART_QUERY, query.c_str(), CURLU_URLENCODE);
+        const Text query = target.substr(
+            pathEnd + 1, queryEnd == Text::npos ? Text::npos : queryEnd - pathEnd - 1);
+        if (!query.empty())
+            curl_url_set(parts.get(), CURLUPART_QUERY, query.c_str(), CURLU_URLENCODE);
     }
     char* text = nullptr;
     if (curl_url_get(parts.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return {};
@@ -233,15 +234,17 @@ void perform(CURL* easy, Hop hop, const Bytes& body, const Text* proxy, bool noR
              int maxRedirects, Transfer& transfer) {
     for (int redirects = 0;; ++redirects) {
         curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET, hop.target.empty() ? nullptr : hop.target.c_str());
+        curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET,
+                         hop.target.empty() ? nullptr : hop.target.c_str());
         // The proxy serves the http scheme only; "" also keeps libcurl off the environment.
         const Text proxyUrl = (proxy != nullptr && !hop.secure) ? "http://" + *proxy : Text();
-        curl_easy_setopt(easy, CURLOPT_PROXY, proxy != nullptr && !hop.secure && !proxy->empty()
-                                                  ? proxyUrl.c_str()
-                                                  : "");
+        curl_easy_setopt(
+            easy, CURLOPT_PROXY,
+            proxy != nullptr && !hop.secure && !proxy->empty() ? proxyUrl.c_str() : "");
         if (hop.post || hop.body) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
             curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, hop.post ? nullptr : "GET");
         } else {
@@ -271,8 +274,8 @@ void perform(CURL* easy, Hop hop, const Bytes& body, const Text* proxy, bool noR
 // False when no exchange could be opened (no caller variable changed).
 bool exchangeOnce(const Text& url, int method, const Text& postText, Text* cookieText,
                   Text& returnedCookies, Text& extraHeaders, Text& location, bool noRedirect,
-                  Bytes& postBytes, const Text* proxy, Text& rawHeaders,
-                  const FetchLimits& limits, Bytes& body) {
+                  Bytes& postBytes, const Text* proxy, Text& rawHeaders, const FetchLimits& limits,
+                  Bytes& body) {
     const Text agent = singleLine(agentFor(extraHeaders));
     initCurl();
     const EasyPtr easy(curl_easy_init());
@@ -390,7 +393,8 @@ Text fetchPage(const Text& url, int method, const Text* postText, Text* cookieTe
                           returned, headers, where, noRedirect, post, proxy, raw, limits, body))
             return {};
         // At the repetition bound the 301 answer counts as any other answer.
-        if (!isMoved301(raw) || repeat >= limits.maxRepeats) return decodeBody(std::move(body), raw);
+        if (!isMoved301(raw) || repeat >= limits.maxRepeats)
+            return decodeBody(std::move(body), raw);
         address = where + urlPath(address);
         where.clear();
     }

@@ -5,9 +5,7 @@
 namespace varnel::web {
 namespace {
 
-int effectiveCodePage(int codePage) {
-    return codePage == kCodePageAnsi ? kCodePageGbk : codePage;
-}
+int effectiveCodePage(int codePage) { return codePage == kCodePageAnsi ? kCodePageGbk : codePage; }
 
 }  // namespace
 

@@ -66,7 +66,8 @@ void BM_FetchPage(benchmark::State& state) {
     const varnel::Text url = pageUrl(state.range(0));
     for (auto _ : state) {
         const varnel::Text body = varnel::web::fetchPage(url);
-        if (body.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("short body");
+        if (body.size() != static_cast<std::size_t>(state.range(0)))
+            state.SkipWithError("short body");
         benchmark::DoNotOptimize(body.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -92,7 +93,8 @@ void BM_FetchPage_Baseline(benchmark::State& state) {
         curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
         curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
         curl_easy_perform(easy.get());
-        if (body.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("short body");
+        if (body.size() != static_cast<std::size_t>(state.range(0)))
+            state.SkipWithError("short body");
         benchmark::DoNotOptimize(body.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -125,9 +127,9 @@ void BM_Utf8ToGbk_Baseline(benchmark::State& state) {
                              static_cast<int32_t>(page.size()), 0xFFFD, nullptr, &status);
         std::string out(static_cast<std::size_t>(length) * 2, '\0');
         status = U_ZERO_ERROR;
-        const int32_t written = ucnv_fromUChars(converter.get(), out.data(),
-                                                static_cast<int32_t>(out.size()), units.data(),
-                                                length, &status);
+        const int32_t written =
+            ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
+                            units.data(), length, &status);
         out.resize(static_cast<std::size_t>(written));
         benchmark::DoNotOptimize(out);
     }

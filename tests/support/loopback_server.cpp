@@ -110,14 +110,16 @@ bool readRequest(int fd, const std::atomic<bool>& stopping, RecordedRequest& req
 std::string RecordedRequest::header(std::string_view name) const {
     const std::string wanted = lowered(name);
     for (const std::string& line : headerLines)
-        if (nameOf(line) == wanted) return trimmed(std::string_view(line).substr(line.find(':') + 1));
+        if (nameOf(line) == wanted)
+            return trimmed(std::string_view(line).substr(line.find(':') + 1));
     return {};
 }
 
 int RecordedRequest::headerCount(std::string_view name) const {
     const std::string wanted = lowered(name);
-    return static_cast<int>(std::count_if(headerLines.begin(), headerLines.end(),
-                                          [&](const std::string& l) { return nameOf(l) == wanted; }));
+    return static_cast<int>(
+        std::count_if(headerLines.begin(), headerLines.end(),
+                      [&](const std::string& l) { return nameOf(l) == wanted; }));
 }
 
 std::string RecordedRequest::headerText() const {

@@ -20,12 +20,17 @@ TEST_P(Utf8ToGbkTest, MapsLikeTheWindowsConverter) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8ToGbkTest,
     testing::Values(GbkCase{"Ascii", "abc <a href=\"/x\">", "abc <a href=\"/x\">"},
-                    GbkCase{"Chinese", "小说", "\xD0\xA1\xCB\xB5"},
-                    GbkCase{"Empty", "", ""},
+                    GbkCase{"Chinese", "小说", "\xD0\xA1\xCB\xB5"}, GbkCase{"Empty", "", ""},
                     GbkCase{"Euro", "\xE2\x82\xAC", "\x80"},
-                    GbkCase{"MissingCharacterIsQuestionMark", "a\xED\x95\x9C" "b", "a?b"},
+                    GbkCase{"MissingCharacterIsQuestionMark",
+                            "a\xED\x95\x9C"
+                            "b",
+                            "a?b"},
                     GbkCase{"OutsideTheBmpIsOneQuestionMark", "\xF0\x9F\x98\x80", "?"},
-                    GbkCase{"InvalidByteIsReplacement", "a\xFF" "b", "a?b"},
+                    GbkCase{"InvalidByteIsReplacement",
+                            "a\xFF"
+                            "b",
+                            "a?b"},
                     GbkCase{"TruncatedSequenceAtEnd", "a\xE5\xB0", "a?"},
                     GbkCase{"BaseAndMarkComposed", "e\xCC\x81", "\xA8\xA6"},
                     GbkCase{"ZeroByteKept", Bytes("a\0b", 3), Bytes("a\0b", 3)}),

@@ -99,16 +99,16 @@ TEST_P(FetchMethodTest, VerbAndBody) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, FetchMethodTest,
-    testing::Values(
-        MethodCase{"PostFromText", 1, "type=&keywords=abc", "", "POST", "type=&keywords=abc", "18"},
-        MethodCase{"PostBytesWinOverText", 1, "ignored", Bytes("a\0b", 3), "POST", Bytes("a\0b", 3),
-                   "3"},
-        MethodCase{"EmptyPost", 1, "", "", "POST", "", "0"},
-        MethodCase{"Method2IsGetWithBody", 2, "x=1", "", "GET", "x=1", "3"},
-        MethodCase{"Method0SendsNoBody", 0, "x=1", "", "GET", "", ""},
-        MethodCase{"Method2WithEmptyBodySendsNone", 2, "", "", "GET", "", ""},
-        MethodCase{"LargePostWithoutExpect", 1, Bytes(2 << 20, 'k'), "", "POST",
-                   Bytes(2 << 20, 'k'), "2097152"}),
+    testing::Values(MethodCase{"PostFromText", 1, "type=&keywords=abc", "", "POST",
+                               "type=&keywords=abc", "18"},
+                    MethodCase{"PostBytesWinOverText", 1, "ignored", Bytes("a\0b", 3), "POST",
+                               Bytes("a\0b", 3), "3"},
+                    MethodCase{"EmptyPost", 1, "", "", "POST", "", "0"},
+                    MethodCase{"Method2IsGetWithBody", 2, "x=1", "", "GET", "x=1", "3"},
+                    MethodCase{"Method0SendsNoBody", 0, "x=1", "", "GET", "", ""},
+                    MethodCase{"Method2WithEmptyBodySendsNone", 2, "", "", "GET", "", ""},
+                    MethodCase{"LargePostWithoutExpect", 1, Bytes(2 << 20, 'k'), "", "POST",
+                               Bytes(2 << 20, 'k'), "2097152"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct WireHeaderCase {
@@ -154,9 +154,9 @@ TEST_F(FetchPageTest, RequestTargetGoesOutAsIsExceptUnsafeBytes) {
 }
 
 TEST_F(FetchPageTest, Moved301IsRepeatedAtTheSamePathWhenNotFollowed) {
-    server.script({httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + server.base()},
-                                "first"),
-                   httpResponse("HTTP/1.1 200 OK", {}, "final")});
+    server.script(
+        {httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + server.base()}, "first"),
+         httpResponse("HTTP/1.1 200 OK", {}, "final")});
     const Text address = url("/p/q.html");
     Text extra;
     Text location;
@@ -187,11 +187,12 @@ TEST_P(NotRepeatedTest, OtherStatusLinesReturnTheirBody) {
 
 INSTANTIATE_TEST_SUITE_P(StatusLines, NotRepeatedTest,
                          testing::Values("HTTP/1.1 302 Found", "HTTP/1.0 301 Moved Permanently",
-                                         "HTTP/1.1 301 Permanently Moved", "HTTP/1.1 404 Not Found"));
+                                         "HTTP/1.1 301 Permanently Moved",
+                                         "HTTP/1.1 404 Not Found"));
 
 TEST_F(FetchPageTest, EndlessMovedChainIsCutAtTheBound) {
-    server.script({httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + server.base()},
-                                "loop")});
+    server.script(
+        {httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + server.base()}, "loop")});
     Text location;
     EXPECT_EQ(fetchPage(url("/p"), 0, nullptr, nullptr, nullptr, nullptr, &location, true), "loop");
     EXPECT_EQ(server.requestCount(), 4U);  // the first request and three repetitions
@@ -199,8 +200,9 @@ TEST_F(FetchPageTest, EndlessMovedChainIsCutAtTheBound) {
 }
 
 TEST_F(FetchPageTest, AutomaticRedirectEndsInTheFinalBlock) {
-    server.script({httpResponse("HTTP/1.1 302 Found", {"Location: next.html", "Set-Cookie: r=1"}, ""),
-                   httpResponse("HTTP/1.1 200 OK", {"Set-Cookie: s=1; path=/"}, "done")});
+    server.script(
+        {httpResponse("HTTP/1.1 302 Found", {"Location: next.html", "Set-Cookie: r=1"}, ""),
+         httpResponse("HTTP/1.1 200 OK", {"Set-Cookie: s=1; path=/"}, "done")});
     Text raw;
     Text cookies;
     EXPECT_EQ(fetchPage(url("/dir/page.html"), 0, nullptr, nullptr, &cookies, nullptr, nullptr,
@@ -237,8 +239,9 @@ TEST_F(FetchPageTest, AutomaticRedirectsAreBounded) {
 }
 
 TEST_F(FetchPageTest, InterimBlockIsDropped) {
-    server.script({"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
-                   "Connection: close\r\n\r\nok"});
+    server.script(
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
+         "Connection: close\r\n\r\nok"});
     Text raw;
     EXPECT_EQ(fetchPage(url("/"), 0, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr,
                         nullptr, &raw),
@@ -273,22 +276,22 @@ TEST_F(FetchPageTest, CookieStoreIsKeptAcrossCallsAndBypassedWithCookieText) {
 }
 
 TEST_F(FetchPageTest, Utf8PageIsConvertedAndZeroByteEndsTheText) {
-    server.script({httpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=UTF-8"},
-                                "<p>小说</p>"),
-                   httpResponse("HTTP/1.1 200 OK", {}, Bytes("ab\0cd", 5))});
+    server.script(
+        {httpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=UTF-8"}, "<p>小说</p>"),
+         httpResponse("HTTP/1.1 200 OK", {}, Bytes("ab\0cd", 5))});
     EXPECT_EQ(fetchPage(url("/u")), "<p>" + utf8ToGbk("小说") + "</p>");
     EXPECT_EQ(fetchPage(url("/z")), "ab");
 }
 
 TEST_F(FetchPageTest, OversizedHeaderBlockBecomesBlanks) {
-    server.script({httpResponse("HTTP/1.1 200 OK",
-                                {"Set-Cookie: a=1; path=/", "X-Big: " + std::string(6000, 'b')},
-                                "body")});
+    server.script(
+        {httpResponse("HTTP/1.1 200 OK",
+                      {"Set-Cookie: a=1; path=/", "X-Big: " + std::string(6000, 'b')}, "body")});
     Text raw;
     Text location;
     Text cookies = "stale";
-    EXPECT_EQ(fetchPage(url("/"), 0, nullptr, nullptr, &cookies, nullptr, &location, false,
-                        nullptr, nullptr, &raw),
+    EXPECT_EQ(fetchPage(url("/"), 0, nullptr, nullptr, &cookies, nullptr, &location, false, nullptr,
+                        nullptr, &raw),
               "body");
     EXPECT_EQ(raw, kBlanks);
     EXPECT_EQ(location, kBlanks);
@@ -307,9 +310,9 @@ TEST_F(FetchPageTest, ProxyServesTheHttpSchemeOnly) {
     EXPECT_EQ(request.headerCount("Proxy-Connection"), 0);
 
     const Text secure = "https://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/";
-    EXPECT_EQ(fetchPage(secure, 0, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr,
-                        &proxy),
-              "");
+    EXPECT_EQ(
+        fetchPage(secure, 0, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr, &proxy),
+        "");
     EXPECT_EQ(server.requestCount(), 1U);
 }
 

@@ -19,14 +19,14 @@ TEST_P(AgentTest, PicksTheAgent) { EXPECT_EQ(agentFor(GetParam().extraHeaders), 
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, AgentTest,
-    testing::Values(AgentCase{"NoHeaders", "", kDefaultUserAgent},
-                    AgentCase{"OtherHeaders", "Accept: a/b", kDefaultUserAgent},
-                    AgentCase{"LowerCaseNameFollowedByLine", "user-agent: Foo\r\nAccept: a/b", "Foo"},
-                    AgentCase{"LastLineWithoutCrLf", "User-Agent: Foo", "Foo"},
-                    AgentCase{"LastLineAfterOthers", "Accept: a/b\r\nUser-Agent: Foo",
-                              "a/b\r\nUser-Agent: Foo"},
-                    AgentCase{"BlankValueFallsBack", "User-Agent:  \r\nAccept: a/b",
-                              "Accept: a/b"}),
+    testing::Values(
+        AgentCase{"NoHeaders", "", kDefaultUserAgent},
+        AgentCase{"OtherHeaders", "Accept: a/b", kDefaultUserAgent},
+        AgentCase{"LowerCaseNameFollowedByLine", "user-agent: Foo\r\nAccept: a/b", "Foo"},
+        AgentCase{"LastLineWithoutCrLf", "User-Agent: Foo", "Foo"},
+        AgentCase{"LastLineAfterOthers", "Accept: a/b\r\nUser-Agent: Foo",
+                  "a/b\r\nUser-Agent: Foo"},
+        AgentCase{"BlankValueFallsBack", "User-Agent:  \r\nAccept: a/b", "Accept: a/b"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct HeaderCase {
@@ -55,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded"},
         HeaderCase{"PresentLinesKept",
                    "Referer: r\r\nAccept: a/b\r\nAccept-Language: en\r\nContent-Type: text/plain",
-                   "", "Referer: r\r\nAccept: a/b\r\nAccept-Language: en\r\nContent-Type: text/plain"},
+                   "",
+                   "Referer: r\r\nAccept: a/b\r\nAccept-Language: en\r\nContent-Type: text/plain"},
         HeaderCase{"FoundAnywhereInALine", "X: Accept:Content-Type:Referer:Accept-Language:", "",
                    "X: Accept:Content-Type:Referer:Accept-Language:"},
         HeaderCase{"CookieAppendedEvenWhenPresent", "Cookie: a=1", "b=2",
@@ -102,7 +103,8 @@ TEST(RawHeadersText, FitsWithItsZeroOrBecomesBlanks) {
     ASSERT_EQ(fits.size(), 4999U);
     EXPECT_EQ(rawHeadersText(fits), fits);
     EXPECT_EQ(rawHeadersText(fits + "b"), blanks);
-    EXPECT_EQ(rawHeadersText(Bytes("HTTP/1.1 200 OK\r\nX: a\0b\r\n", 26)), "HTTP/1.1 200 OK\r\nX: a");
+    EXPECT_EQ(rawHeadersText(Bytes("HTTP/1.1 200 OK\r\nX: a\0b\r\n", 26)),
+              "HTTP/1.1 200 OK\r\nX: a");
 }
 
 struct ScanCase {
@@ -163,7 +165,8 @@ class BodyUtf8Test : public testing::TestWithParam<BodyCase> {};
 
 TEST_P(BodyUtf8Test, WindowAndHeaders) {
     Bytes body(600, 'x');
-    if (GetParam().utf8At > 0) body.replace(static_cast<std::size_t>(GetParam().utf8At - 1), 5, "utf-8");
+    if (GetParam().utf8At > 0)
+        body.replace(static_cast<std::size_t>(GetParam().utf8At - 1), 5, "utf-8");
     EXPECT_EQ(bodyIsUtf8(body, GetParam().rawHeaders), GetParam().converted);
 }
 
@@ -181,8 +184,9 @@ TEST(DecodeBody, ConvertsAndEndsAtTheFirstZeroByte) {
     const Text gbk = utf8ToGbk("小说");
     // Upper-case "UTF-8" in the body alone is not enough.
     EXPECT_EQ(decodeBody("UTF-8 小说", "HTTP/1.1 200 OK\r\n"), "UTF-8 小说");
-    EXPECT_EQ(decodeBody("UTF-8 小说", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n"),
-              "UTF-8 " + gbk);
+    EXPECT_EQ(
+        decodeBody("UTF-8 小说", "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n"),
+        "UTF-8 " + gbk);
     EXPECT_EQ(decodeBody("<meta charset=utf-8>小说", ""), "<meta charset=utf-8>" + gbk);
     EXPECT_EQ(decodeBody(Bytes("ab\0cd", 5), ""), "ab");
     EXPECT_EQ(decodeBody(Bytes("utf-8\0cd", 8), ""), "utf-8");

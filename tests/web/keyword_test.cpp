@@ -29,7 +29,8 @@ TEST(ToNarrow, StopsAtTheFirstZeroUnit) {
     EXPECT_EQ(toNarrow(wide), "\xD0\xA1\xCB\xB5");  // code page 0 is 936 here
     EXPECT_EQ(toNarrow(wide, 65001), "\xE5\xB0\x8F\xE8\xAF\xB4");
     // A character code page 936 lacks fits in UTF-8 even where the 936 count is short.
-    EXPECT_EQ(toNarrow(toWide("\xF0\xA0\x80\x80\xE4\xB8\x80"), 65001), "\xF0\xA0\x80\x80\xE4\xB8\x80");
+    EXPECT_EQ(toNarrow(toWide("\xF0\xA0\x80\x80\xE4\xB8\x80"), 65001),
+              "\xF0\xA0\x80\x80\xE4\xB8\x80");
 }
 
 }  // namespace

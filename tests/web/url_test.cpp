@@ -23,20 +23,19 @@ TEST_P(UrlHostTest, TakesTheHostApart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, UrlHostTest,
-    testing::Values(HostCase{"Lowered", "HTTP://SUB.A.EXAMPLE/x", false, false, "sub.a.example"},
-                    HostCase{"NoScheme", "sub.a.example", false, false, "sub.a.example"},
-                    HostCase{"HttpsPortCut", "https://a.example:8443/p", false, false, "a.example"},
-                    HostCase{"HttpsPortKept", "https://a.example:8443/p", false, true,
-                             "a.example:8443"},
-                    HostCase{"FirstHttpAnywhere", "sub.a.example/?u=http://b.example/", false,
-                             false, "b.example"},
-                    HostCase{"RunsToFirstSlash", "http://a.example?x=1", false, false,
-                             "a.example?x=1"},
-                    HostCase{"RegistrableLastTwo", "x.y.a.example", true, false, "a.example"},
-                    HostCase{"RegistrableSingleLabel", "localhost", true, false, "localhost"},
-                    HostCase{"RegistrableKeepsPortOnLastLabel", "http://x.a.example:81/", true,
-                             true, "a.example:81"},
-                    HostCase{"Empty", "", false, false, ""}),
+    testing::Values(
+        HostCase{"Lowered", "HTTP://SUB.A.EXAMPLE/x", false, false, "sub.a.example"},
+        HostCase{"NoScheme", "sub.a.example", false, false, "sub.a.example"},
+        HostCase{"HttpsPortCut", "https://a.example:8443/p", false, false, "a.example"},
+        HostCase{"HttpsPortKept", "https://a.example:8443/p", false, true, "a.example:8443"},
+        HostCase{"FirstHttpAnywhere", "sub.a.example/?u=http://b.example/", false, false,
+                 "b.example"},
+        HostCase{"RunsToFirstSlash", "http://a.example?x=1", false, false, "a.example?x=1"},
+        HostCase{"RegistrableLastTwo", "x.y.a.example", true, false, "a.example"},
+        HostCase{"RegistrableSingleLabel", "localhost", true, false, "localhost"},
+        HostCase{"RegistrableKeepsPortOnLastLabel", "http://x.a.example:81/", true, true,
+                 "a.example:81"},
+        HostCase{"Empty", "", false, false, ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(UrlPort, FromHostOrScheme) {

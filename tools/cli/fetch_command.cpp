@@ -24,11 +24,12 @@ struct FetchOptions {
 };
 
 int usage(const char* problem) {
-    std::fprintf(stderr,
-                 "fetch: %s\n"
-                 "usage: varnel-cli fetch URL [--method N] [--post TEXT] [--cookie TEXT]\n"
-                 "                  [--header LINE]... [--no-redirect] [--proxy HOST:PORT] [--json]\n",
-                 problem);
+    std::fprintf(
+        stderr,
+        "fetch: %s\n"
+        "usage: varnel-cli fetch URL [--method N] [--post TEXT] [--cookie TEXT]\n"
+        "                  [--header LINE]... [--no-redirect] [--proxy HOST:PORT] [--json]\n",
+        problem);
     return 2;
 }
 
@@ -53,8 +54,8 @@ const char* parse(int argc, char* argv[], FetchOptions& options) {
             options.noRedirect = true;
         } else if (arg == "--json") {
             options.json = true;
-        } else if (arg == "--method" || arg == "--post" || arg == "--cookie" ||
-                   arg == "--header" || arg == "--proxy") {
+        } else if (arg == "--method" || arg == "--post" || arg == "--cookie" || arg == "--header" ||
+                   arg == "--proxy") {
             if (!hasValue) return "an option lacks its value";
             const char* value = argv[++i];
             if (arg == "--method") {
@@ -68,8 +69,8 @@ const char* parse(int argc, char* argv[], FetchOptions& options) {
             } else if (arg == "--proxy") {
                 options.proxy = argText(value);
             } else {
-                Text& headers = options.extraHeaders ? *options.extraHeaders
-                                                     : options.extraHeaders.emplace();
+                Text& headers =
+                    options.extraHeaders ? *options.extraHeaders : options.extraHeaders.emplace();
                 if (!headers.empty()) headers += "\r\n";
                 headers += argText(value);
             }
@@ -105,8 +106,8 @@ int runFetch(int argc, char* argv[]) {
     const Text body = web::fetchPage(
         options.url, options.method, options.postText ? &*options.postText : nullptr,
         options.cookieText ? &*options.cookieText : nullptr,
-        options.json ? &returnedCookies : nullptr, extraHeaders,
-        options.json ? &location : nullptr, options.noRedirect, options.json ? &postBytes : nullptr,
+        options.json ? &returnedCookies : nullptr, extraHeaders, options.json ? &location : nullptr,
+        options.noRedirect, options.json ? &postBytes : nullptr,
         options.proxy ? &*options.proxy : nullptr, options.json ? &rawHeaders : nullptr);
 
     if (!options.json) {
