@@ -346,6 +346,14 @@ TEST_F(DemoSiteTest, SearchHighlightsTheKeywordInsideTheTitle) {
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->body.find("<b>\""), std::string::npos);
     EXPECT_NE(echo->body.find("&lt;b&gt;&quot;"), std::string::npos);
+    // Bytes that are no UTF-8 and control bytes find nothing and break nothing.
+    const auto odd = client().Get("/search.php?keywords=%00%FF%0D%0Ax%C3&type=0&page=1");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->status, 200);
+    EXPECT_EQ(odd->body.find('\0'), std::string::npos);
+    EXPECT_EQ(odd->body.find("\r\nx"), std::string::npos);
+    EXPECT_EQ(countOf(odd->body, kSearchRowMark), 0);
+    EXPECT_NE(odd->body.find("</html>"), std::string::npos);
 }
 
 TEST_F(DemoSiteTest, OldRankingAddressMovesPermanently) {

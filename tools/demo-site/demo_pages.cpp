@@ -289,7 +289,10 @@ std::string searchPage(const PageContext& context, std::string_view keyword, int
     if (keyword.empty()) {
         body += "<p class=\"tip\">请输入要搜索的书名。</p>\n";
     } else {
-        body += "<p class=\"tip\">书名含“" + escapeHtml(keyword) + "”的小说共 " +
+        // Control bytes stay out of the echo: a zero byte would end the page for the program.
+        std::string shown(keyword);
+        std::erase_if(shown, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        body += "<p class=\"tip\">书名含“" + escapeHtml(shown) + "”的小说共 " +
                 std::to_string(found.size()) + " 本。</p>\n";
     }
     body += "<ul class=\"result\">\n";
