@@ -7,8 +7,8 @@ namespace varnel::look {
 
 inline constexpr int kDefaultTrimInterval = 3000;  // ms
 inline constexpr int kMinTrimInterval = 1000;      // ms, smallest supplied interval accepted
-// The timer's object name, "内存_优化" (memory optimisation), in UTF-8.
-inline constexpr const char* kTrimTimerName = "\xe5\x86\x85\xe5\xad\x98_\xe4\xbc\x98\xe5\x8c\x96";
+// The timer's object name (memory optimisation), in UTF-8 as Qt takes it.
+inline constexpr const char* kTrimTimerName = "内存_优化";
 
 // The interval the timer runs at: 3000 ms unless an interval of at least
 // 1000 ms was supplied. A supplied interval under 1000 is replaced, not raised.
