@@ -395,7 +395,9 @@ Text fetchPage(const Text& url, int method, const Text* postText, Text* cookieTe
         // At the repetition bound the 301 answer counts as any other answer.
         if (!isMoved301(raw) || repeat >= limits.maxRepeats)
             return decodeBody(std::move(body), raw);
-        address = where + urlPath(address);
+        Text next = where;
+        next += urlPath(address);
+        address = std::move(next);
         where.clear();
     }
 }
