@@ -1,7 +1,8 @@
 // varnel-embed: writes a C++ source that holds files as byte arrays.
 //
-//   varnel-embed OUT.cpp FUNCTION FILE          one file:  std::span<const unsigned char> FUNCTION()
-//   varnel-embed --table OUT.cpp FUNCTION FILE...  several: a span of spans, in the order given
+//   varnel-embed OUT.cpp FUNCTION FILE          one file:  std::span<const unsigned char>
+//   FUNCTION() varnel-embed --table OUT.cpp FUNCTION FILE...  several: a span of spans, in the
+//   order given
 //
 // The functions land in namespace varnel::look, declared in look/skin_data.h.
 #include <cstdio>
@@ -53,8 +54,8 @@ int main(int argc, char* argv[]) {
     if (table) {
         code += "constexpr std::span<const unsigned char> kTable[] = {";
         for (const auto& name : names) code += name + ", ";
-        code += "};\n}  // namespace\n\nstd::span<const std::span<const unsigned char>> " + function +
-                "() { return kTable; }\n";
+        code += "};\n}  // namespace\n\nstd::span<const std::span<const unsigned char>> " +
+                function + "() { return kTable; }\n";
     } else {
         code += "}  // namespace\n\nstd::span<const unsigned char> " + function + "() { return " +
                 names.front() + "; }\n";

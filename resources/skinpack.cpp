@@ -38,7 +38,8 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "%s: %s\n", argv[i], parsed.error.c_str());
             return 1;
         }
-        const std::optional<std::string> skin = varnel::skin::pack(varnel::skin::canonical(*parsed.skin));
+        const std::optional<std::string> skin =
+            varnel::skin::pack(varnel::skin::canonical(*parsed.skin));
         if (!skin) {
             std::fprintf(stderr, "%s: cannot pack\n", argv[i]);
             return 1;

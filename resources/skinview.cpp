@@ -78,7 +78,8 @@ int main(int argc, char* argv[]) {
     if (!aero) {
         // The setup always asks for the glass look; switch it off again, in the
         // library the setup has just loaded, for a plain picture.
-        if (void* engine = dlopen(varnel::look::skinLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        if (void* engine =
+                dlopen(varnel::look::skinLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD)) {
             if (auto setAero = reinterpret_cast<SkinHSetAeroFn>(dlsym(engine, "SkinH_SetAero"))) {
                 setAero(0);
             }

@@ -66,7 +66,8 @@ void BM_AttachSkin(benchmark::State& state) {
 void BM_AttachSkin_Baseline(benchmark::State& state) {
     const auto bytes = skin(static_cast<int>(state.range(0)));
     const SkinHAttachResFn attach = engineAttach();
-    if (attach == nullptr || attach(bytes.data(), static_cast<int>(bytes.size()), "", 0, 0, 0) != 1) {
+    if (attach == nullptr ||
+        attach(bytes.data(), static_cast<int>(bytes.size()), "", 0, 0, 0) != 1) {
         state.SkipWithError("engine not loaded");
         return;
     }

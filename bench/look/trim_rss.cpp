@@ -53,7 +53,8 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < rows; ++i) {
         auto* item = new QTreeWidgetItem(list);
         for (int c = 0; c < 5; ++c) {
-            item->setText(c, QStringLiteral("http://127.0.0.1/book/%1/chapter-%2.html").arg(i).arg(c));
+            item->setText(c,
+                          QStringLiteral("http://127.0.0.1/book/%1/chapter-%2.html").arg(i).arg(c));
         }
     }
     QCoreApplication::processEvents();
@@ -64,7 +65,8 @@ int main(int argc, char* argv[]) {
     varnel::look::trimWorkingSet();
     const long trimmed = residentKiB();
 
-    std::printf("VmRSS kB: skinned window %ld, with %d rows %ld, rows cleared %ld, after trim %ld\n",
-                skinned, rows, filled, cleared, trimmed);
+    std::printf(
+        "VmRSS kB: skinned window %ld, with %d rows %ld, rows cleared %ld, after trim %ld\n",
+        skinned, rows, filled, cleared, trimmed);
     return 0;
 }

@@ -110,8 +110,7 @@ std::string toHex(Rgb c) {
 std::optional<std::string> pack(std::string_view description) {
     if (description.empty() || description.size() > kMaxUnpackedSize) return std::nullopt;
     lzma_options_lzma options = lzmaOptions(kDictionarySize);
-    lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options},
-                             {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
     std::array<std::uint8_t, 5> props{};
     if (lzma_properties_encode(&filters[0], props.data()) != LZMA_OK ||
@@ -136,7 +135,8 @@ std::optional<std::string> pack(std::string_view description) {
 }
 
 std::uint32_t checkOf(std::string_view description) {
-    return lzma_crc32(reinterpret_cast<const std::uint8_t*>(description.data()), description.size(), 0);
+    return lzma_crc32(reinterpret_cast<const std::uint8_t*>(description.data()), description.size(),
+                      0);
 }
 
 std::optional<std::uint32_t> storedCheck(std::string_view packed) {
@@ -152,7 +152,8 @@ std::optional<std::string> unpack(const unsigned char* data, long long size) {
         return std::nullopt;
     }
     const std::string_view in(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
-    if (std::memcmp(data, kMagic.data(), 4) != 0 || std::memcmp(data + 4, kVersion.data(), 2) != 0 ||
+    if (std::memcmp(data, kMagic.data(), 4) != 0 ||
+        std::memcmp(data + 4, kVersion.data(), 2) != 0 ||
         std::memcmp(data + 10, kLzmaProperties.data(), 5) != 0) {
         return std::nullopt;
     }
@@ -161,16 +162,15 @@ std::optional<std::string> unpack(const unsigned char* data, long long size) {
     // dictionary as large as the bound decodes every valid skin and spares the
     // 8 MiB that the stored properties announce.
     lzma_options_lzma options = lzmaOptions(kMaxUnpackedSize);
-    lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options},
-                             {LZMA_VLI_UNKNOWN, nullptr}};
+    lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
 
     // One byte of room past the bound shows data that runs longer.
     std::string out(kMaxUnpackedSize + 1, '\0');
     std::size_t inPos = kHeaderSize;
     std::size_t outPos = 0;
-    const lzma_ret ret = lzma_raw_buffer_decode(filters, nullptr, data, &inPos, in.size(),
-                                                reinterpret_cast<std::uint8_t*>(out.data()),
-                                                &outPos, out.size());
+    const lzma_ret ret =
+        lzma_raw_buffer_decode(filters, nullptr, data, &inPos, in.size(),
+                               reinterpret_cast<std::uint8_t*>(out.data()), &outPos, out.size());
     if (ret != LZMA_OK || inPos != in.size() || outPos == 0 || outPos > kMaxUnpackedSize) {
         return std::nullopt;
     }

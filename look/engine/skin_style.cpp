@@ -17,7 +17,11 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 QString css(const QColor& c, int alpha = 255) {
     if (alpha >= 255) return c.name(QColor::HexRgb);
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(alpha);
 }
 
 QString vertical(const QColor& top, const QColor& bottom) {
@@ -37,8 +41,9 @@ QString glass(const QColor& top, const QColor& bottom) {
     return QStringLiteral(
                "qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:0.48 %2, "
                "stop:0.52 %3, stop:1 %4)")
-        .arg(css(mix(top, white, shine(top, 0.55)), 235), css(mix(top, white, shine(top, 0.15)), 225),
-             css(bottom, 225), css(mix(bottom, white, shine(bottom, 0.2)), 235));
+        .arg(css(mix(top, white, shine(top, 0.55)), 235),
+             css(mix(top, white, shine(top, 0.15)), 225), css(bottom, 225),
+             css(mix(bottom, white, shine(bottom, 0.2)), 235));
 }
 
 // Selections keep their colour strong under the glass look, so the text on
@@ -73,8 +78,10 @@ QString styleSheetFor(const Skin& s, bool aero) {
     const QColor buttonText = q(s.buttonText), buttonBorder = q(s.buttonBorder);
     const QColor headerTop = q(s.headerTop), headerBottom = q(s.headerBottom);
     const QColor border = q(s.border), menu = q(s.menu), menuText = q(s.menuText);
-    const QColor hoverTop = mix(buttonTop, accent, 0.12), hoverBottom = mix(buttonBottom, accent, 0.18);
-    const QColor downTop = mix(buttonBottom, buttonText, 0.08), downBottom = mix(buttonTop, buttonBottom, 0.5);
+    const QColor hoverTop = mix(buttonTop, accent, 0.12),
+                 hoverBottom = mix(buttonBottom, accent, 0.18);
+    const QColor downTop = mix(buttonBottom, buttonText, 0.08),
+                 downBottom = mix(buttonTop, buttonBottom, 0.5);
     const QColor itemHover = mix(base, accent, 0.14);
     const QString radius = QString::number(s.radius) + QStringLiteral("px");
 
@@ -85,14 +92,17 @@ QString styleSheetFor(const Skin& s, bool aero) {
 
     rule(QStringLiteral("QWidget"),
          QStringLiteral("font-family: \"%1\"; font-size: %2pt; color: %3;")
-             .arg(QString::fromUtf8(s.font)).arg(s.fontSize).arg(css(text)));
+             .arg(QString::fromUtf8(s.font))
+             .arg(s.fontSize)
+             .arg(css(text)));
     rule(QStringLiteral("QMainWindow, QDialog, QMessageBox"),
          QStringLiteral("background: %1;")
              .arg(aero ? QStringLiteral("qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
                                         "stop:0.45 %2, stop:1 %3)")
                              .arg(css(windowTop), css(sheen(windowTop)), css(windowBottom))
                        : vertical(windowTop, windowBottom)));
-    rule(QStringLiteral("QLabel"), QStringLiteral("background: transparent; color: %1;").arg(css(text)));
+    rule(QStringLiteral("QLabel"),
+         QStringLiteral("background: transparent; color: %1;").arg(css(text)));
     rule(QStringLiteral("QLabel:disabled"), QStringLiteral("color: %1;").arg(css(disabled)));
 
     rule(QStringLiteral("QPushButton"),
@@ -108,28 +118,32 @@ QString styleSheetFor(const Skin& s, bool aero) {
              .arg(vertical(downTop, downBottom), css(accent)));
     rule(QStringLiteral("QPushButton:disabled"),
          QStringLiteral("color: %1; background: %2; border-color: %3;")
-             .arg(css(disabled), vertical(mix(buttonTop, windowTop, 0.5), mix(buttonBottom, windowBottom, 0.5)),
+             .arg(css(disabled),
+                  vertical(mix(buttonTop, windowTop, 0.5), mix(buttonBottom, windowBottom, 0.5)),
                   css(mix(buttonBorder, windowBottom, 0.5))));
 
     rule(QStringLiteral("QTreeView, QListView, QTableView"),
          QStringLiteral("background: %1; alternate-background-color: %2; color: %3; "
                         "border: 1px solid %4; selection-background-color: %5; "
                         "selection-color: %6; outline: 0;")
-             .arg(css(base), css(alternate), css(baseText), css(border), css(accent), css(accentText)));
+             .arg(css(base), css(alternate), css(baseText), css(border), css(accent),
+                  css(accentText)));
     rule(QStringLiteral("QTreeView::item"), QStringLiteral("padding: 2px 0px; border: none;"));
     rule(QStringLiteral("QTreeView::item:hover"),
          QStringLiteral("background: %1; color: %2;").arg(css(itemHover), css(baseText)));
-    rule(QStringLiteral("QTreeView::item:selected"),
-         QStringLiteral("background: %1; color: %2;")
-             .arg(selection(accent, aero), css(accentText)));
-    rule(QStringLiteral("QHeaderView"), QStringLiteral("background: %1; border: none;").arg(css(headerBottom)));
+    rule(
+        QStringLiteral("QTreeView::item:selected"),
+        QStringLiteral("background: %1; color: %2;").arg(selection(accent, aero), css(accentText)));
+    rule(QStringLiteral("QHeaderView"),
+         QStringLiteral("background: %1; border: none;").arg(css(headerBottom)));
     rule(QStringLiteral("QHeaderView::section"),
          QStringLiteral("color: %1; background: %2; border: none; border-right: 1px solid %3; "
                         "border-bottom: 1px solid %4; padding: 3px 6px;")
              .arg(css(q(s.headerText)), bar(headerTop, headerBottom, aero), css(border),
                   css(mix(border, accent, 0.6))));
     rule(QStringLiteral("QHeaderView::section:hover"),
-         QStringLiteral("background: %1;").arg(bar(mix(headerTop, accent, 0.1), mix(headerBottom, accent, 0.15), aero)));
+         QStringLiteral("background: %1;")
+             .arg(bar(mix(headerTop, accent, 0.1), mix(headerBottom, accent, 0.15), aero)));
 
     rule(QStringLiteral("QLineEdit"),
          QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: %4; "
@@ -139,17 +153,19 @@ QString styleSheetFor(const Skin& s, bool aero) {
     rule(QStringLiteral("QLineEdit:disabled"),
          QStringLiteral("color: %1; background: %2;").arg(css(disabled), css(alternate)));
 
-    rule(QStringLiteral("QMenuBar"), QStringLiteral("background: %1; color: %2;").arg(css(menu), css(menuText)));
+    rule(QStringLiteral("QMenuBar"),
+         QStringLiteral("background: %1; color: %2;").arg(css(menu), css(menuText)));
     rule(QStringLiteral("QMenuBar::item:selected"),
          QStringLiteral("background: %1; color: %2;").arg(css(accent), css(accentText)));
     rule(QStringLiteral("QMenu"),
          QStringLiteral("background: %1; color: %2; border: 1px solid %3; padding: 3px;")
              .arg(css(menu), css(menuText), css(border)));
     rule(QStringLiteral("QMenu::item"),
-         QStringLiteral("padding: 4px 24px 4px 18px; background: transparent; border-radius: %1;").arg(radius));
-    rule(QStringLiteral("QMenu::item:selected"),
-         QStringLiteral("background: %1; color: %2;")
-             .arg(selection(accent, aero), css(accentText)));
+         QStringLiteral("padding: 4px 24px 4px 18px; background: transparent; border-radius: %1;")
+             .arg(radius));
+    rule(
+        QStringLiteral("QMenu::item:selected"),
+        QStringLiteral("background: %1; color: %2;").arg(selection(accent, aero), css(accentText)));
     rule(QStringLiteral("QMenu::item:disabled"), QStringLiteral("color: %1;").arg(css(disabled)));
     rule(QStringLiteral("QMenu::separator"),
          QStringLiteral("height: 1px; background: %1; margin: 3px 6px;").arg(css(border)));
@@ -160,18 +176,21 @@ QString styleSheetFor(const Skin& s, bool aero) {
 
     for (const auto& [track, handle, size, min] :
          {std::tuple{"QScrollBar:vertical", "QScrollBar::handle:vertical", "width", "min-height"},
-          std::tuple{"QScrollBar:horizontal", "QScrollBar::handle:horizontal", "height", "min-width"}}) {
+          std::tuple{"QScrollBar:horizontal", "QScrollBar::handle:horizontal", "height",
+                     "min-width"}}) {
         rule(QString::fromLatin1(track),
              QStringLiteral("background: %1; %2: 12px; margin: 0px; border: none;")
                  .arg(css(alternate), QString::fromLatin1(size)));
         rule(QString::fromLatin1(handle),
              QStringLiteral("background: %1; border: 1px solid %2; border-radius: 4px; %3: 24px; "
                             "margin: 1px;")
-                 .arg(vertical(buttonTop, buttonBottom), css(buttonBorder), QString::fromLatin1(min)));
+                 .arg(vertical(buttonTop, buttonBottom), css(buttonBorder),
+                      QString::fromLatin1(min)));
     }
     rule(QStringLiteral("QScrollBar::add-line, QScrollBar::sub-line"),
          QStringLiteral("width: 0px; height: 0px; border: none; background: none;"));
-    rule(QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page"), QStringLiteral("background: none;"));
+    rule(QStringLiteral("QScrollBar::add-page, QScrollBar::sub-page"),
+         QStringLiteral("background: none;"));
     return sheet;
 }
 

@@ -22,8 +22,8 @@ SKINH_API int SkinH_SetAero(int on);
 // three numbers are accepted for the caller's sake and not used: our skins are
 // not encrypted and carry their own colours. A null pointer, a size out of
 // range, a damaged skin or a call without a QApplication changes nothing.
-SKINH_API int SkinH_AttachRes(const unsigned char* data, int size, const char* password, int,
-                              int, int);
+SKINH_API int SkinH_AttachRes(const unsigned char* data, int size, const char* password, int, int,
+                              int);
 
 using SkinHSetAeroFn = int (*)(int);
 using SkinHAttachResFn = int (*)(const unsigned char*, int, const char*, int, int, int);

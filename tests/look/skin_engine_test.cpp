@@ -73,7 +73,8 @@ private slots:
 
     void cleanupTestCase() {
         delete window_;
-        std::filesystem::remove_all(std::filesystem::path(varnel::look::skinLibraryPath()).parent_path());
+        std::filesystem::remove_all(
+            std::filesystem::path(varnel::look::skinLibraryPath()).parent_path());
     }
 
     // The start-up sequence, through the library that the setup writes out.

@@ -41,7 +41,8 @@ std::string goodPacked() {
 }
 
 std::optional<std::string> unpackString(const std::string& s) {
-    return unpack(reinterpret_cast<const unsigned char*>(s.data()), static_cast<long long>(s.size()));
+    return unpack(reinterpret_cast<const unsigned char*>(s.data()),
+                  static_cast<long long>(s.size()));
 }
 
 TEST(SkinFormat, PackedSkinCarriesTheHeaderAndUnpacksToItsDescription) {
@@ -56,10 +57,10 @@ TEST(SkinFormat, PackedSkinCarriesTheHeaderAndUnpacksToItsDescription) {
     ASSERT_GT(packed.size(), kHeaderSize);
     EXPECT_EQ(packed.substr(0, 6), header);
     EXPECT_EQ(packed.substr(10, 5), std::string("\x5D\x00\x00\x80\x00", 5));
-    const std::uint32_t check = static_cast<unsigned char>(packed[6]) |
-                                static_cast<unsigned char>(packed[7]) << 8 |
-                                static_cast<unsigned char>(packed[8]) << 16 |
-                                static_cast<std::uint32_t>(static_cast<unsigned char>(packed[9])) << 24;
+    const std::uint32_t check =
+        static_cast<unsigned char>(packed[6]) | static_cast<unsigned char>(packed[7]) << 8 |
+        static_cast<unsigned char>(packed[8]) << 16 |
+        static_cast<std::uint32_t>(static_cast<unsigned char>(packed[9])) << 24;
     EXPECT_EQ(check, lzma_crc32(reinterpret_cast<const std::uint8_t*>(description.data()),
                                 description.size(), 0));
     EXPECT_EQ(unpackString(packed), description);
@@ -75,9 +76,9 @@ std::string lzmaRaw(const std::string& data) {
     lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     std::string out(data.size() + 4096, '\0');
     std::size_t pos = 0;
-    EXPECT_EQ(lzma_raw_buffer_encode(filters, nullptr,
-                                     reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
-                                     reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size()),
+    EXPECT_EQ(lzma_raw_buffer_encode(
+                  filters, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                  reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size()),
               LZMA_OK);
     out.resize(pos);
     return out;
@@ -98,9 +99,7 @@ struct BadSkin {
 
 class BadSkins : public testing::TestWithParam<BadSkin> {};
 
-TEST_P(BadSkins, AreRefused) {
-    EXPECT_EQ(unpackString(GetParam().make()), std::nullopt);
-}
+TEST_P(BadSkins, AreRefused) { EXPECT_EQ(unpackString(GetParam().make()), std::nullopt); }
 
 std::string changed(std::size_t at, char to) {
     std::string s = goodPacked();
@@ -121,8 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadSkin{"Truncated", [] { return goodPacked().substr(0, goodPacked().size() - 5); }},
         BadSkin{"TruncatedToHalf", [] { return goodPacked().substr(0, goodPacked().size() / 2); }},
         BadSkin{"TrailingJunk", [] { return goodPacked() + "junk"; }},
-        BadSkin{"DamagedData", [] { return changed(goodPacked().size() / 2,
-                                                   static_cast<char>(goodPacked()[goodPacked().size() / 2] ^ 0x55)); }},
+        BadSkin{"DamagedData",
+                [] {
+                    return changed(goodPacked().size() / 2,
+                                   static_cast<char>(goodPacked()[goodPacked().size() / 2] ^ 0x55));
+                }},
         // A few hundred bytes that unpack to far more than any skin.
         BadSkin{"UnpacksPastTheBound",
                 [] {
