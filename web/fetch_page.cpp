@@ -237,10 +237,9 @@ void perform(CURL* easy, Hop hop, const Bytes& body, const Text* proxy, bool noR
         curl_easy_setopt(easy, CURLOPT_REQUEST_TARGET,
                          hop.target.empty() ? nullptr : hop.target.c_str());
         // The proxy serves the http scheme only; "" also keeps libcurl off the environment.
-        const Text proxyUrl = (proxy != nullptr && !hop.secure) ? "http://" + *proxy : Text();
-        curl_easy_setopt(
-            easy, CURLOPT_PROXY,
-            proxy != nullptr && !hop.secure && !proxy->empty() ? proxyUrl.c_str() : "");
+        const bool viaProxy = proxy != nullptr && !proxy->empty() && !hop.secure;
+        const Text proxyUrl = viaProxy ? "http://" + *proxy : Text();
+        curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.c_str());
         if (hop.post || hop.body) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
