@@ -1,0 +1,63 @@
+// The code-page conversions and the keyword encoding on any bytes.
+#include <unicode/utf8.h>
+
+#include "fuzz/fuzz_input.h"
+#include "text/codepage.h"
+#include "web/keyword.h"
+
+using namespace varnel;
+
+namespace {
+
+bool isUtf8(std::string_view s) {
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(s.size());) {
+        UChar32 c = 0;
+        U8_NEXT(s.data(), i, static_cast<std::int32_t>(s.size()), c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+std::u16string unitsOf(std::string_view bytes) {
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                              (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    return units;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes = fuzz::asBytes(data, size);
+
+    const std::u16string fromUtf8 = toUtf16(bytes, kCodePageUtf8);
+    const Bytes wide = utf8ToUtf16(bytes);
+    FUZZ_CHECK(wide.size() == 2 * fromUtf8.size());
+    FUZZ_CHECK(unitsOf(wide) == fromUtf8);
+    // Valid UTF-8 comes back unchanged; anything else comes back valid.
+    const Bytes backToUtf8 = fromUtf16(fromUtf8, kCodePageUtf8);
+    FUZZ_CHECK(isUtf8(backToUtf8));
+    if (isUtf8(bytes)) FUZZ_CHECK(backToUtf8 == bytes);
+
+    utf8ToGbk(bytes);
+    FUZZ_CHECK(isUtf8(gbkToUtf8(bytes)));
+    for (const int codePage : {kCodePageAnsi, kCodePageGbk, kCodePageUtf8}) {
+        toUtf16(bytes, codePage);
+        fromUtf16(unitsOf(bytes), codePage);
+    }
+
+    const Text keyword = bytesToText(bytes);
+    const Text utf8 = web::keywordToUtf8(keyword);
+    FUZZ_CHECK(!fuzz::hasZero(utf8) && isUtf8(utf8));
+    for (const int codePage : {kCodePageAnsi, kCodePageGbk, kCodePageUtf8}) {
+        // One zero unit, at the end.
+        const Bytes units = web::toWide(keyword, codePage);
+        FUZZ_CHECK(units.size() >= 2 && units.size() % 2 == 0);
+        const std::u16string u = unitsOf(units);
+        FUZZ_CHECK(u.find(u'\0') == u.size() - 1);
+        FUZZ_CHECK(!fuzz::hasZero(web::toNarrow(units, codePage)));
+        FUZZ_CHECK(!fuzz::hasZero(web::toNarrow(Bytes(bytes), codePage)));
+    }
+    return 0;
+}

@@ -1,0 +1,77 @@
+// The loaders' fill functions on a random page, with a fixed site base and
+// with one taken from the input: its last byte says how many bytes before it
+// form the site base.
+#include <algorithm>
+
+#include "catalogue/loaders.h"
+#include "fuzz/fuzz_input.h"
+
+using namespace varnel;
+using catalogue::ListSink;
+
+namespace {
+
+// Checks what a list view could not take: cells of rows it does not have,
+// columns beyond its own, an address that does not start with the site base.
+class CheckingSink : public ListSink {
+public:
+    CheckingSink(const Text& siteBase, int columns, int goneAfter)
+        : siteBase_(siteBase), columns_(columns), goneAfter_(goneAfter) {}
+
+    bool isGone() const override { return goneAfter_ >= 0 && events_ > goneAfter_; }
+    void clearRows() override {
+        FUZZ_CHECK(!isGone());
+        rows_ = 0;
+    }
+    int appendRow() override {
+        FUZZ_CHECK(!isGone());
+        return rows_++;
+    }
+    void setCell(int row, int column, const Text& text) override {
+        FUZZ_CHECK(!isGone());
+        FUZZ_CHECK(row >= 0 && row < rows_ && column >= 0 && column < columns_);
+        FUZZ_CHECK(!fuzz::hasZero(text));
+        if (column == 0) FUZZ_CHECK(text.starts_with(siteBase_));
+    }
+    void processEvents() override { ++events_; }
+    void showMessage(const Text& text, const Text& title) override {
+        FUZZ_CHECK(!isGone());
+        FUZZ_CHECK(text == catalogue::kNoNovelFoundMessage && title == catalogue::kNoticeTitle);
+    }
+
+private:
+    Text siteBase_;
+    int columns_;
+    int goneAfter_;
+    int rows_ = 0;
+    int events_ = 0;
+};
+
+void fillAll(const Text& page, const Text& siteBase, int goneAfter) {
+    CheckingSink ranking(siteBase, 5, goneAfter);
+    catalogue::fillRankingList(page, siteBase, ranking);
+    CheckingSink latest(siteBase, 5, goneAfter);
+    catalogue::fillLatestUpdates(page, siteBase, latest);
+    CheckingSink search(siteBase, 3, goneAfter);
+    catalogue::fillSearchPage(page, siteBase, search);
+    CheckingSink shown(siteBase, 3, goneAfter);
+    catalogue::showSearchResult(page, siteBase, shown);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input = fuzz::asBytes(data, size);
+    // The base the fixture pages link to.
+    fillAll(fuzz::withoutZeros(input), "http://novels.test/", -1);
+    if (input.empty()) return 0;
+
+    const std::size_t baseLength =
+        std::min<std::size_t>(static_cast<unsigned char>(input.back()) % 64, input.size() - 1);
+    const std::string_view rest = input.substr(0, input.size() - 1);
+    const Text siteBase = fuzz::withoutZeros(rest.substr(rest.size() - baseLength));
+    const Text page = fuzz::withoutZeros(rest.substr(0, rest.size() - baseLength));
+    // The list goes away after the first row now and then.
+    fillAll(page, siteBase, input.size() % 2 == 0 ? 1 : -1);
+    return 0;
+}
