@@ -162,9 +162,10 @@ struct DemoSite::Impl {
         }
     }
 
-    // GET reads the keyword from the address, POST from the form body. An
-    // empty keyword matches nothing; page 0, a malformed page and a page past
-    // the last give the result page without rows.
+    // GET reads the keyword from the address, POST from the form body, both
+    // the way PHP does (so a raw "&" in a keyword ends it). An empty keyword
+    // matches nothing; page 0, a malformed page and a page past the last give
+    // the result page without rows.
     void search(const PageContext& context, const httplib::Request& req, httplib::Response& res) {
         auto fields = parseForm(rawQuery(req));
         if (req.method == "POST") {
