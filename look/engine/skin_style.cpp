@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QLinearGradient>
 
+#include <cmath>
 #include <tuple>
 
 namespace varnel::skin {
@@ -11,7 +12,7 @@ namespace {
 QColor q(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 QColor mix(const QColor& a, const QColor& b, double t) {
-    const auto m = [t](int x, int y) { return static_cast<int>(x + (y - x) * t + 0.5); };
+    const auto m = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
     return QColor(m(a.red(), b.red()), m(a.green(), b.green()), m(a.blue(), b.blue()));
 }
 
