@@ -54,9 +54,11 @@ std::string unitsToUtf8(std::u16string_view units) {
     return out;
 }
 
+// Runs over every unit of every page, so it is kept branch-free for the vectorizer.
 bool hasCombiningMark(std::u16string_view units) {
-    return std::any_of(units.begin(), units.end(),
-                       [](char16_t u) { return u >= 0x0300 && u <= 0x036F; });
+    unsigned found = 0;
+    for (char16_t u : units) found |= static_cast<char16_t>(u - 0x0300) < 0x70 ? 1U : 0U;
+    return found != 0;
 }
 
 // WC_COMPOSITECHECK: base letter + combining mark becomes the precomposed letter.
