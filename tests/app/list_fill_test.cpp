@@ -1,0 +1,62 @@
+// Events still run after every row while a list fills, however seldom it repaints.
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/list_view.h"
+#include "app/main_window.h"
+#include "app_fixture.h"
+
+namespace varnel::testing {
+namespace {
+
+class ListFillTest : public AppTest {};
+
+void postClick(QWidget* widget) {
+    const QPointF centre = widget->rect().center();
+    const QPointF global = widget->mapToGlobal(centre);
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
+                                                        Qt::LeftButton, Qt::LeftButton,
+                                                        Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
+                                                        Qt::LeftButton, Qt::NoButton,
+                                                        Qt::NoModifier));
+}
+
+TEST_F(ListFillTest, ClickInTheMiddleOfAFillRunsItsHandlerInsideTheFill) {
+    constexpr int kRows = 300;
+    server.setPages([this](const RecordedRequest& request) {
+        const bool first = request.target == "/click_top.php?1&page=1";
+        return rankingPageText(base(), rankingRows(first ? "first" : "second", first ? kRows : 3));
+    });
+    app::MainWindow window(base());
+    bool creationDone = false;
+    int clicksDuringCreation = 0;
+    QObject::connect(window.nextButton(), &QPushButton::clicked, &window,
+                     [&] { clicksDuringCreation += creationDone ? 0 : 1; });
+    bool posted = false;
+    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window,
+                     [&] {
+                         if (posted || window.novelList()->topLevelItemCount() != 10) return;
+                         posted = true;
+                         postClick(window.nextButton());
+                     });
+    window.start();
+    creationDone = true;
+
+    EXPECT_EQ(clicksDuringCreation, 1);
+    EXPECT_EQ(server.targets(), (std::vector<std::string>{"/click_top.php?1&page=1",
+                                                          "/click_top.php?1&page=2.html"}));
+    // The nested load cleared the list and filled page 2; the outer one then
+    // appended the rest of page 1 after it.
+    const auto addresses = column(window.novelList(), 0);
+    ASSERT_EQ(addresses.size(), 3u + (kRows - 10));
+    EXPECT_EQ(addresses.front(), base() + "book/second_1");
+    EXPECT_EQ(addresses[3], base() + "book/first_11");
+    EXPECT_EQ(addresses.back(), base() + "book/first_" + toText(kRows));
+    EXPECT_EQ(app::rankingPage, 2);
+}
+
+}  // namespace
+}  // namespace varnel::testing

@@ -1,0 +1,222 @@
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/list_view.h"
+#include "app/main_window.h"
+#include "app/search_window.h"
+#include "app_fixture.h"
+#include "text/codepage.h"
+
+namespace varnel::testing {
+namespace {
+
+using app::MainWindow;
+
+class MainWindowTest : public AppTest {};
+
+TEST_F(MainWindowTest, CreationLoadsPageOneWithoutHtmlEndingAndDisablesPrevious) {
+    MainWindow window(base());
+    window.start();
+
+    EXPECT_EQ(server.targets(), std::vector<std::string>{"/click_top.php?1&page=1"});
+    EXPECT_FALSE(window.previousButton()->isEnabled());
+    EXPECT_EQ(app::rankingPage, 1);
+    EXPECT_EQ(app::backSteps, 0);
+    const auto* list = window.novelList();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(column(list, 0)[0], base() + "book/1_1");
+    EXPECT_EQ(column(list, 1)[2], utf8ToGbk("书1_3"));
+    EXPECT_EQ(column(list, 2)[0], utf8ToGbk("第一章1_1"));
+    EXPECT_EQ(column(list, 3)[0], utf8ToGbk("作者1_1"));
+    EXPECT_EQ(column(list, 4)[0], "2026-12-13");
+}
+
+TEST_F(MainWindowTest, LayoutNamesAndCaptions) {
+    MainWindow window(base());
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Varnel小说阅读软件"));
+    struct Expected {
+        const char* name;
+        const char* caption;
+        QRect geometry;
+    };
+    const Expected buttons[] = {
+        {"按钮_首页1", "最新更新", {480, 340, 123, 32}},
+        {"按钮_首页", "小说排行榜", {101, 341, 123, 32}},
+        {"按钮_搜小说", "搜索小说", {5, 341, 88, 32}},
+        {"按钮_下一页", "下一页", {336, 340, 80, 32}},
+        {"按钮_上一页", "上一页", {237, 341, 80, 32}},
+    };
+    for (const Expected& e : buttons) {
+        auto* button = window.findChild<QPushButton*>(QString::fromUtf8(e.name));
+        ASSERT_NE(button, nullptr) << e.name;
+        EXPECT_EQ(button->text(), QString::fromUtf8(e.caption)) << e.name;
+        EXPECT_EQ(button->geometry(), e.geometry) << e.name;
+        EXPECT_TRUE(window.rect().contains(button->geometry())) << e.name;
+    }
+    auto* list = window.findChild<app::ListView*>(QString::fromUtf8("超级列表框_小说"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->geometry(), QRect(-202, 0, 816, 328));
+    EXPECT_FALSE(list->rootIsDecorated());
+    const char* titles[] = {"网址", "书名", "最新章节", "作者", "时间"};
+    const int widths[] = {200, 110, 300, 100, 80};
+    ASSERT_EQ(list->columnCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(list->headerItem()->text(i), QString::fromUtf8(titles[i]));
+        EXPECT_EQ(list->columnWidth(i), widths[i]);
+    }
+    // Column 0 ends left of the client area: "书名" is the first column seen.
+    EXPECT_LE(list->x() + list->frameWidth() + list->columnWidth(0), 0);
+    EXPECT_EQ(window.menu()->title(), QString::fromUtf8("菜单"));
+    EXPECT_EQ(window.visitAction()->text(), QString::fromUtf8("访问网址"));
+}
+
+struct PagingCase {
+    const char* name;
+    const char* presses;  // N next, P previous, H ranking page 1, L latest updates
+    std::vector<std::string> targets;
+    bool previousEnabled;
+    int backSteps;
+    int rankingPage;
+    int rows = 3;  // rows in the list afterwards
+};
+
+class MainPagingTest : public MainWindowTest, public ::testing::WithParamInterface<PagingCase> {};
+
+TEST_P(MainPagingTest, RequestsAndCounters) {
+    const PagingCase& c = GetParam();
+    MainWindow window(base());
+    window.start();
+    server.clearRequests();
+    for (const char* p = c.presses; *p; ++p) {
+        QPushButton* button = *p == 'N'   ? window.nextButton()
+                              : *p == 'P' ? window.previousButton()
+                              : *p == 'H' ? window.rankingButton()
+                                          : window.latestButton();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(server.targets(), c.targets);
+    EXPECT_EQ(window.previousButton()->isEnabled(), c.previousEnabled);
+    EXPECT_EQ(app::backSteps, c.backSteps);
+    EXPECT_EQ(app::rankingPage, c.rankingPage);
+    EXPECT_EQ(window.novelList()->topLevelItemCount(), c.rows);
+}
+
+const std::string kPage = "/click_top.php?1&page=";
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, MainPagingTest,
+    ::testing::Values(
+        PagingCase{"NextEnablesPrevious", "N", {kPage + "2.html"}, true, 1, 2},
+        PagingCase{"PreviousBackToPageOneDisables",
+                   "NP",
+                   {kPage + "2.html", kPage + "1.html"},
+                   false,
+                   0,
+                   1},
+        PagingCase{"PreviousDisabledAtStartDoesNothing", "P", {}, false, 0, 1},
+        PagingCase{"RankingHomeKeepsDisabled", "H", {kPage + "1.html"}, false, 0, 1},
+        PagingCase{"RankingHomeKeepsEnabled", "NH", {kPage + "2.html", kPage + "1.html"}, true,
+                   1, 2},
+        PagingCase{"LatestLeavesCountersNextGoesOn",
+                   "NNLN",
+                   {kPage + "2.html", kPage + "3.html", "/last_update.php?1&page=1.html",
+                    kPage + "4.html"},
+                   true,
+                   3,
+                   4},
+        PagingCase{"LatestShowsItsPage", "L", {"/last_update.php?1&page=1.html"}, false, 0, 1, 2},
+        PagingCase{"RankingHomeThenPreviousContinuesFromCounters",
+                   "NNNHP",
+                   {kPage + "2.html", kPage + "3.html", kPage + "4.html", kPage + "1.html",
+                    kPage + "3.html"},
+                   true,
+                   2,
+                   3}),
+    [](const ::testing::TestParamInfo<PagingCase>& row) { return row.param.name; });
+
+TEST_F(MainWindowTest, BackStepsWrapAtInt16Max) {
+    MainWindow window(base());
+    window.start();
+    app::backSteps = 32767;
+    app::rankingPage = 7;
+    window.previousButton()->setEnabled(true);
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    EXPECT_EQ(app::backSteps, -32768);
+    EXPECT_FALSE(window.previousButton()->isEnabled());
+    EXPECT_EQ(app::rankingPage, 8);
+    EXPECT_EQ(lastTarget(), kPage + "8.html");
+}
+
+TEST_F(MainWindowTest, FailedRequestLeavesListEmptyAndCountersAdvanced) {
+    MainWindow window(base());
+    window.start();
+    ASSERT_EQ(window.novelList()->topLevelItemCount(), 3);
+    server.stop();
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    EXPECT_EQ(window.novelList()->topLevelItemCount(), 0);
+    EXPECT_EQ(app::backSteps, 1);
+    EXPECT_EQ(app::rankingPage, 2);
+    EXPECT_TRUE(window.previousButton()->isEnabled());
+    EXPECT_TRUE(messages.empty());
+}
+
+QPoint rowCentre(app::ListView* list, int row) {
+    return list->visualItemRect(list->topLevelItem(row)).center();
+}
+
+TEST_F(MainWindowTest, MenuOnlyWhileARowIsSelectedAndVisitHandsOverColumnZero) {
+    MainWindow window(base());
+    window.start();
+    app::ListView* list = window.novelList();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+
+    list->clearSelection();
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(300, 250));
+    EXPECT_EQ(list->selectedRow(), -1);
+    EXPECT_FALSE(window.menu()->isVisible());
+
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, rowCentre(list, 1));
+    EXPECT_EQ(list->selectedRow(), 1);
+    EXPECT_TRUE(window.menu()->isVisible());
+    window.visitAction()->trigger();
+    window.menu()->hide();
+    EXPECT_EQ(opened, std::vector<Text>{base() + "book/1_2"});
+
+    // A row without an address hands over the empty text.
+    auto* blank = new QTreeWidgetItem(QStringList{"", "x"});
+    list->addTopLevelItem(blank);
+    list->setCurrentItem(blank);
+    window.visitAction()->trigger();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], "");
+}
+
+TEST_F(MainWindowTest, SearchWindowOpensModalWithoutParentAndAfresh) {
+    MainWindow window(base());
+    window.start();
+    std::vector<QDialog*> seen;
+    int modalSeen = 0;
+    app::hooks().searchWindowOpened = [&](QDialog& dialog) {
+        seen.push_back(&dialog);
+        EXPECT_EQ(dialog.parent(), nullptr);
+        EXPECT_EQ(app::searchPage, 1);
+        QTimer::singleShot(0, &dialog, [&dialog, &modalSeen] {
+            if (QApplication::activeModalWidget() == &dialog) ++modalSeen;
+            dialog.close();
+        });
+    };
+    app::searchPage = 9;
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    app::searchPage = 9;
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(modalSeen, 2);
+    EXPECT_EQ(app::searchPage, 1);
+}
+
+}  // namespace
+}  // namespace varnel::testing

@@ -1,0 +1,121 @@
+#include "recorder_server.h"
+
+#include "text/codepage.h"
+
+namespace varnel::testing {
+
+Text rankingPageText(const Text& base, const std::vector<RankingRow>& rows) {
+    Text page = "<html><head><meta charset=\"gbk\"></head><body><ul>\n";
+    for (const RankingRow& row : rows) {
+        page += "<li><span class=\"Span1\"><a href=\"" + base + row.path + "/\" \n\t\t>\n\t\t" +
+                row.title + "</a></span>\n\t\t<span class=\"Span2\">\n\t\t\t<a href=\"" + base +
+                row.chapterPath + "/\" title=\"" + row.chapterTitle + "\" \n\t\t\t>\n\t\t" +
+                row.chapterText + "\t\t\t</a></span>\n\t\t<span class=\"Span3\">" + row.author +
+                "</span>\n\t\t<span class=\"Span3\">" + row.time + "</span>\n</li>\n";
+    }
+    return page + "</ul></body></html>\n";
+}
+
+Text searchPageText(const Text& base, const std::vector<SearchRow>& rows) {
+    const Text author = utf8ToGbk("作者：");
+    Text page = "<html><head><meta charset=\"gbk\"></head><body>\n";
+    for (const SearchRow& row : rows) {
+        page += "<li><span><a href=\"" + base + row.path + "/\">" + row.before +
+                "<font color=\"green\"><strong>" + row.keyword + "</strong></font>" + row.after +
+                "</a></span>\n\t <span>" + author +
+                "<a href=\"/author/1\" style=\"color:#333;\">" + row.author + "</a></span></li>\n";
+    }
+    return page + "</body></html>\n";
+}
+
+std::vector<RankingRow> rankingRows(const Text& tag, int n) {
+    std::vector<RankingRow> rows;
+    for (int i = 1; i <= n; ++i) {
+        const Text k = tag + "_" + toText(i);
+        rows.push_back({"book/" + k, utf8ToGbk("书") + k, "book/" + k + "/c1",
+                        utf8ToGbk("第一章") + k, utf8ToGbk("第一章显示") + k,
+                        utf8ToGbk("作者") + k, "2026-12-13"});
+    }
+    return rows;
+}
+
+std::vector<SearchRow> searchRows(const Text& tag, int n) {
+    std::vector<SearchRow> rows;
+    for (int i = 1; i <= n; ++i) {
+        const Text k = tag + "_" + toText(i);
+        rows.push_back({"book/" + k, utf8ToGbk("前"), utf8ToGbk("小说"), k, utf8ToGbk("作者甲")});
+    }
+    return rows;
+}
+
+RecorderServer::RecorderServer() {
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        handle(request, response);
+    };
+    server_.Get(".*", handler);
+    server_.Post(".*", handler);
+    const int port = server_.bind_to_any_port("127.0.0.1");
+    base_ = "http://127.0.0.1:" + std::to_string(port) + "/";
+    // Bound and listening already: requests queue until the thread accepts them.
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+}
+
+RecorderServer::~RecorderServer() { stop(); }
+
+void RecorderServer::stop() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+void RecorderServer::setPages(PageFor pages) {
+    std::lock_guard lock(mutex_);
+    pages_ = std::move(pages);
+}
+
+std::vector<RecordedRequest> RecorderServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<std::string> RecorderServer::targets() const {
+    std::vector<std::string> result;
+    for (const RecordedRequest& r : requests()) result.push_back(r.target);
+    return result;
+}
+
+void RecorderServer::clearRequests() {
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+Text RecorderServer::defaultPage(const RecordedRequest& request) const {
+    const std::string& t = request.target;
+    if (t.rfind("/click_top.php", 0) == 0) {
+        return rankingPageText(base_, rankingRows(t.substr(t.find("page=") + 5), 3));
+    }
+    if (t.rfind("/last_update.php", 0) == 0) {
+        return rankingPageText(base_, rankingRows("latest", 2));
+    }
+    if (t.rfind("/search.php", 0) == 0) {
+        return searchPageText(base_, searchRows(request.method == "POST" ? "post" : "get", 2));
+    }
+    return {};
+}
+
+void RecorderServer::handle(const httplib::Request& request, httplib::Response& response) {
+    RecordedRequest recorded{request.method, request.target, request.body};
+    PageFor pages;
+    {
+        std::lock_guard lock(mutex_);
+        requests_.push_back(recorded);
+        pages = pages_;
+    }
+    const Text page = pages ? pages(recorded) : defaultPage(recorded);
+    if (page.empty()) {
+        response.status = 404;
+        return;
+    }
+    response.set_content(page, "text/html; charset=gbk");
+}
+
+}  // namespace varnel::testing

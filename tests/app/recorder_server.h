@@ -1,0 +1,71 @@
+// A scripted site on 127.0.0.1 (free port) that serves fixed list pages in the
+// site's row markup and records every request it gets.
+#pragma once
+
+#include <httplib.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "text/text.h"
+
+namespace varnel::testing {
+
+struct RecordedRequest {
+    std::string method;
+    std::string target;  // as sent: path and query, nothing decoded
+    std::string body;
+};
+
+struct RankingRow {
+    Text path, title, chapterPath, chapterTitle, chapterText, author, time;
+};
+struct SearchRow {
+    Text path, before, keyword, after, author;
+};
+
+// Pages in code page 936, built from the row markup the loaders look for.
+Text rankingPageText(const Text& base, const std::vector<RankingRow>& rows);
+Text searchPageText(const Text& base, const std::vector<SearchRow>& rows);
+// n rows whose texts carry `tag` and the row number.
+std::vector<RankingRow> rankingRows(const Text& tag, int n);
+std::vector<SearchRow> searchRows(const Text& tag, int n);
+
+class RecorderServer {
+public:
+    // Answers a request with a page in code page 936; "" answers 404.
+    using PageFor = std::function<Text(const RecordedRequest&)>;
+
+    RecorderServer();
+    ~RecorderServer();
+    RecorderServer(const RecorderServer&) = delete;
+    RecorderServer& operator=(const RecorderServer&) = delete;
+
+    // "http://127.0.0.1:PORT/"
+    const Text& base() const { return base_; }
+    void setPages(PageFor pages);
+    void stop();
+
+    std::vector<RecordedRequest> requests() const;
+    std::vector<std::string> targets() const;
+    void clearRequests();
+
+    // The default pages: 3 ranking rows per ranking page (tagged with the
+    // target), 2 on the latest updates, 2 search rows per search page.
+    Text defaultPage(const RecordedRequest& request) const;
+
+private:
+    void handle(const httplib::Request& request, httplib::Response& response);
+
+    httplib::Server server_;
+    std::thread thread_;
+    Text base_;
+    mutable std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+    PageFor pages_;
+};
+
+}  // namespace varnel::testing

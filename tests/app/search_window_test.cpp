@@ -1,0 +1,306 @@
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "app/list_view.h"
+#include "app/main_window.h"
+#include "app/search_window.h"
+#include "app_fixture.h"
+#include "catalogue/loaders.h"
+#include "text/codepage.h"
+
+namespace varnel::testing {
+namespace {
+
+using app::SearchWindow;
+
+// "小说" in UTF-8, as the site takes it.
+const std::string kNovelUtf8 = "\xE5\xB0\x8F\xE8\xAF\xB4";
+
+class SearchWindowTest : public AppTest {};
+
+TEST_F(SearchWindowTest, LayoutNamesAndCaptions) {
+    SearchWindow window(base());
+    EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Varnel小说搜索"));
+    struct Expected {
+        const char* name;
+        const char* caption;
+        QRect geometry;
+    };
+    const Expected controls[] = {
+        {"标签_页数", "", {286, 203, 24, 16}},     {"标签2", "页数：", {248, 204, 40, 16}},
+        {"按钮_上", "上一页", {236, 224, 64, 32}},   {"按钮_下", "下一页", {309, 224, 64, 32}},
+        {"按钮_小说", "搜索小说", {162, 224, 64, 32}}, {"编辑框_小说", "", {46, 229, 108, 24}},
+        {"标签1", "小说名：", {2, 224, 44, 32}},
+    };
+    for (const Expected& e : controls) {
+        auto* widget = window.findChild<QWidget*>(QString::fromUtf8(e.name));
+        ASSERT_NE(widget, nullptr) << e.name;
+        EXPECT_EQ(widget->geometry(), e.geometry) << e.name;
+        EXPECT_TRUE(window.rect().contains(widget->geometry())) << e.name;
+        QString text;
+        if (auto* b = qobject_cast<QPushButton*>(widget)) text = b->text();
+        if (auto* l = qobject_cast<QLabel*>(widget)) text = l->text();
+        if (auto* t = qobject_cast<QLineEdit*>(widget)) text = t->text();
+        EXPECT_EQ(text, QString::fromUtf8(e.caption)) << e.name;
+    }
+    auto* list = window.findChild<app::ListView*>(QString::fromUtf8("超级列表框_搜小说"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->geometry(), QRect(-201, 0, 576, 200));
+    const char* titles[] = {"网址", "书名", "作者"};
+    const int widths[] = {200, 200, 160};
+    ASSERT_EQ(list->columnCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->headerItem()->text(i), QString::fromUtf8(titles[i]));
+        EXPECT_EQ(list->columnWidth(i), widths[i]);
+    }
+    EXPECT_LE(list->x() + list->frameWidth() + list->columnWidth(0), 0);
+    ASSERT_EQ(window.menu()->actions().size(), 2);
+    EXPECT_EQ(window.menu()->actions()[0]->text(), QString::fromUtf8("访问网址"));
+    EXPECT_EQ(window.menu()->actions()[1]->text(), QString::fromUtf8("返回第一页"));
+    EXPECT_EQ(app::searchPage, 1);
+}
+
+struct SubmitCase {
+    const char* name;
+    int key;  // 0: the "搜索小说" button
+    Qt::KeyboardModifiers modifiers;
+    bool searches;
+};
+
+class SearchSubmitTest : public SearchWindowTest,
+                         public ::testing::WithParamInterface<SubmitCase> {};
+
+TEST_P(SearchSubmitTest, PostsTheUtf8KeywordUnencoded) {
+    const SubmitCase& c = GetParam();
+    SearchWindow window(base());
+    window.show();
+    window.keywordEdit()->setText(QString::fromUtf8("小说"));
+    if (c.key == 0) {
+        QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    } else {
+        QTest::keyClick(window.keywordEdit(), static_cast<Qt::Key>(c.key), c.modifiers);
+    }
+    const auto requests = server.requests();
+    if (!c.searches) {
+        EXPECT_TRUE(requests.empty());
+        EXPECT_EQ(app::searchKeyword, "");
+        EXPECT_TRUE(window.isVisible());
+        return;
+    }
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/search.php?");
+    EXPECT_EQ(requests[0].body, "type=&keywords=" + kNovelUtf8);
+    EXPECT_EQ(app::searchKeyword, utf8ToGbk("小说"));
+    const auto* list = window.resultList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(column(list, 0)[0], base() + "book/post_1");
+    EXPECT_EQ(column(list, 1)[0], utf8ToGbk("前小说post_1"));
+    EXPECT_EQ(column(list, 2)[1], utf8ToGbk("作者甲"));
+    // A search moves neither the page nor the label.
+    EXPECT_EQ(app::searchPage, 1);
+    EXPECT_EQ(window.pageLabel()->text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triggers, SearchSubmitTest,
+    ::testing::Values(SubmitCase{"Button", 0, Qt::NoModifier, true},
+                      SubmitCase{"Return", Qt::Key_Return, Qt::NoModifier, true},
+                      SubmitCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, true},
+                      SubmitCase{"LetterIgnored", Qt::Key_A, Qt::NoModifier, false},
+                      SubmitCase{"TabIgnored", Qt::Key_Tab, Qt::NoModifier, false},
+                      SubmitCase{"SpaceIgnored", Qt::Key_Space, Qt::NoModifier, false}),
+    [](const ::testing::TestParamInfo<SubmitCase>& row) { return row.param.name; });
+
+TEST_F(SearchWindowTest, EmptyEditBoxStillSearches) {
+    app::searchKeyword = "old";
+    SearchWindow window(base());
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, "type=&keywords=");
+    EXPECT_EQ(app::searchKeyword, "");
+}
+
+struct SearchPagingCase {
+    const char* name;
+    const char* keywordUtf8;  // searchKeyword before the presses
+    const char* presses;      // N next, P previous, F "返回第一页"
+    std::vector<std::string> pages;
+    const char* label;
+    int searchPage;
+};
+
+class SearchPagingTest : public SearchWindowTest,
+                         public ::testing::WithParamInterface<SearchPagingCase> {};
+
+TEST_P(SearchPagingTest, RequestsLabelAndPage) {
+    const SearchPagingCase& c = GetParam();
+    app::searchKeyword = utf8ToGbk(c.keywordUtf8);
+    SearchWindow window(base());
+    window.keywordEdit()->setText("typed but not searched");
+    for (const char* p = c.presses; *p; ++p) {
+        if (*p == 'N') QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+        if (*p == 'P') QTest::mouseClick(window.previousButton(), Qt::LeftButton);
+        if (*p == 'F') window.firstPageAction()->trigger();
+    }
+    std::vector<std::string> expected;
+    const std::string keyword = c.keywordUtf8;
+    for (const std::string& page : c.pages) {
+        expected.push_back("/search.php?keywords=" + keyword + "&type=0&page=" + page);
+    }
+    EXPECT_EQ(server.targets(), expected);
+    EXPECT_EQ(window.pageLabel()->text(), QString::fromUtf8(c.label));
+    EXPECT_EQ(app::searchPage, c.searchPage);
+    EXPECT_TRUE(messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, SearchPagingTest,
+    ::testing::Values(
+        SearchPagingCase{"NextBeforeAnySearch", "", "N", {"2"}, "2", 2},
+        SearchPagingCase{"PreviousOnPageOneRequestsPageZero", "abc", "P", {"0"}, "0", 0},
+        SearchPagingCase{"SecondPreviousOnlyResetsToOne", "abc", "PP", {"0"}, "0", 1},
+        SearchPagingCase{"ThirdPreviousRequestsPageZeroAgain", "abc", "PPP", {"0", "0"}, "0", 0},
+        SearchPagingCase{"NextAfterResetRequestsPageTwo", "abc", "PPN", {"0", "2"}, "2", 2},
+        SearchPagingCase{"FirstPageFromMenu", "abc", "NNF", {"2", "3", "1"}, "1", 1},
+        SearchPagingCase{"KeywordSpecialCharactersUnchanged", "a&b=c", "N", {"2"}, "2", 2},
+        SearchPagingCase{"ChineseKeywordAsUtf8", "小说", "NP", {"2", "1"}, "1", 1}),
+    [](const ::testing::TestParamInfo<SearchPagingCase>& row) { return row.param.name; });
+
+TEST_F(SearchWindowTest, SearchAfterPagingKeepsLabelAndPagesOnWithNewKeyword) {
+    app::searchKeyword = "abc";
+    SearchWindow window(base());
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    window.keywordEdit()->setText(QString::fromUtf8("小说"));
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    EXPECT_EQ(window.pageLabel()->text(), "3");
+    EXPECT_EQ(column(window.resultList(), 0)[0], base() + "book/post_1");
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    EXPECT_EQ(lastTarget(), "/search.php?keywords=" + kNovelUtf8 + "&type=0&page=4");
+}
+
+TEST_F(SearchWindowTest, FailedRequests) {
+    SearchWindow window(base());
+    window.keywordEdit()->setText("abc");
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_EQ(window.resultList()->topLevelItemCount(), 2);
+    server.stop();
+
+    // A failed search keeps the rows, shows the message, still takes the keyword.
+    window.keywordEdit()->setText("xyz");
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    EXPECT_EQ(window.resultList()->topLevelItemCount(), 2);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, catalogue::kNoNovelFoundMessage);
+    EXPECT_EQ(messages[0].title, catalogue::kNoticeTitle);
+    EXPECT_EQ(app::searchKeyword, "xyz");
+
+    // A failed page empties the list; page and label move on all the same.
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
+    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(app::searchPage, 2);
+    EXPECT_EQ(window.pageLabel()->text(), "2");
+}
+
+TEST_F(SearchWindowTest, MenuOnlyWithSelectionAndVisitHandsOverColumnZero) {
+    SearchWindow window(base());
+    window.show();
+    app::ListView* list = window.resultList();
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(300, 100));
+    EXPECT_FALSE(window.menu()->isVisible());
+
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    list->clearSelection();
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(300, 150));
+    EXPECT_FALSE(window.menu()->isVisible());
+
+    QTest::mousePress(list->viewport(), Qt::RightButton, {},
+                      list->visualItemRect(list->topLevelItem(1)).center());
+    EXPECT_TRUE(window.menu()->isVisible());
+    window.visitAction()->trigger();
+    window.menu()->hide();
+    EXPECT_EQ(opened, std::vector<Text>{base() + "book/post_2"});
+}
+
+TEST_F(SearchWindowTest, TextTypedDuringTheRowsBecomesTheKeyword) {
+    server.setPages([this](const RecordedRequest&) {
+        return searchPageText(base(), searchRows("many", 20));
+    });
+    SearchWindow window(base());
+    window.keywordEdit()->setText("sent");
+    QObject::connect(window.resultList()->model(), &QAbstractItemModel::rowsInserted, &window,
+                     [&window] { window.keywordEdit()->setText("typed"); });
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    EXPECT_EQ(server.requests().at(0).body, "type=&keywords=sent");
+    EXPECT_EQ(app::searchKeyword, "typed");
+}
+
+// Through the main window, as the user gets there: modal, fresh each time.
+TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
+    app::MainWindow main(base());
+    int opening = 0;
+    app::hooks().searchWindowOpened = [&](QDialog& dialog) {
+        auto& window = static_cast<SearchWindow&>(dialog);
+        ++opening;
+        QTimer::singleShot(0, &window, [&window, opening] {
+            if (opening == 1) {
+                window.keywordEdit()->setText("abc");
+                QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+                QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+                QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+            } else {
+                EXPECT_EQ(window.keywordEdit()->text(), "");
+                EXPECT_EQ(window.pageLabel()->text(), "");
+                EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
+                EXPECT_EQ(app::searchPage, 1);
+                QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+            }
+            window.close();
+        });
+    };
+    main.onSearchNovels();
+    main.onSearchNovels();
+    EXPECT_EQ(opening, 2);
+    EXPECT_EQ(app::searchKeyword, "abc");
+    EXPECT_EQ(lastTarget(), "/search.php?keywords=abc&type=0&page=2");
+}
+
+TEST_F(SearchWindowTest, ClosingDuringALoadEndsTheLoadQuietly) {
+    constexpr int kRows = 200;
+    server.setPages([this](const RecordedRequest&) {
+        return searchPageText(base(), searchRows("many", kRows));
+    });
+    app::MainWindow main(base());
+    int rowsAtEnd = -1;
+    app::hooks().searchWindowOpened = [&](QDialog& dialog) {
+        auto& window = static_cast<SearchWindow&>(dialog);
+        QTimer::singleShot(0, &window, [&window, &rowsAtEnd] {
+            QObject::connect(window.resultList()->model(), &QAbstractItemModel::rowsInserted,
+                             &window, [&window] {
+                                 if (window.resultList()->topLevelItemCount() == 5) window.close();
+                             });
+            window.keywordEdit()->setText("abc");
+            QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+            rowsAtEnd = window.resultList()->topLevelItemCount();
+            // A page request from the closed window lists nothing and says nothing.
+            QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+        });
+    };
+    main.onSearchNovels();
+    EXPECT_GE(rowsAtEnd, 5);
+    EXPECT_LT(rowsAtEnd, kRows);
+    EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
+}  // namespace varnel::testing
