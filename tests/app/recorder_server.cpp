@@ -1,5 +1,7 @@
 #include "recorder_server.h"
 
+#include <chrono>
+
 #include "text/codepage.h"
 
 namespace varnel::testing {
@@ -56,8 +58,9 @@ RecorderServer::RecorderServer() {
     server_.Post(".*", handler);
     const int port = server_.bind_to_any_port("127.0.0.1");
     base_ = "http://127.0.0.1:" + std::to_string(port) + "/";
-    // Bound and listening already: requests queue until the thread accepts them.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() only takes effect on a running server.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 RecorderServer::~RecorderServer() { stop(); }
