@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(isUtf8(backToUtf8));
     if (isUtf8(bytes)) FUZZ_CHECK(backToUtf8 == bytes);
 
-    utf8ToGbk(bytes);
-    FUZZ_CHECK(isUtf8(gbkToUtf8(bytes)));
+    // Nothing is lost whole: every character, or its replacement, gives bytes.
+    FUZZ_CHECK(bytes.empty() || !utf8ToGbk(bytes).empty());
+    const std::string gbkAsUtf8 = gbkToUtf8(bytes);
+    FUZZ_CHECK(isUtf8(gbkAsUtf8) && (bytes.empty() || !gbkAsUtf8.empty()));
     for (const int codePage : {kCodePageAnsi, kCodePageGbk, kCodePageUtf8}) {
         toUtf16(bytes, codePage);
         fromUtf16(unitsOf(bytes), codePage);
@@ -50,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Text keyword = bytesToText(bytes);
     const Text utf8 = web::keywordToUtf8(keyword);
     FUZZ_CHECK(!fuzz::hasZero(utf8) && isUtf8(utf8));
+    // The keyword's way through UTF-16 agrees with the direct conversion.
+    FUZZ_CHECK(utf8 == gbkToUtf8(keyword));
     for (const int codePage : {kCodePageAnsi, kCodePageGbk, kCodePageUtf8}) {
         // One zero unit, at the end.
         const Bytes units = web::toWide(keyword, codePage);

@@ -5,6 +5,7 @@
 
 #include "catalogue/loaders.h"
 #include "fuzz/fuzz_input.h"
+#include "text/codepage.h"
 
 using namespace varnel;
 using catalogue::ListSink;
@@ -15,8 +16,9 @@ namespace {
 // columns beyond its own, an address that does not start with the site base.
 class CheckingSink : public ListSink {
 public:
-    CheckingSink(const Text& siteBase, int columns, int goneAfter)
-        : siteBase_(siteBase), columns_(columns), goneAfter_(goneAfter) {}
+    // page: when given, every cell holding one capture must be a piece of it.
+    CheckingSink(const Text& siteBase, int columns, int goneAfter, const Text* page)
+        : siteBase_(siteBase), columns_(columns), goneAfter_(goneAfter), page_(page) {}
 
     bool isGone() const override { return goneAfter_ >= 0 && events_ > goneAfter_; }
     void clearRows() override {
@@ -32,6 +34,12 @@ public:
         FUZZ_CHECK(row >= 0 && row < rows_ && column >= 0 && column < columns_);
         FUZZ_CHECK(!fuzz::hasZero(text));
         if (column == 0) FUZZ_CHECK(text.starts_with(siteBase_));
+        // The search title joins three captures; every other cell holds one.
+        if (page_ != nullptr && !(columns_ == 3 && column == 1)) {
+            const std::string_view captured =
+                std::string_view(text).substr(column == 0 ? siteBase_.size() : 0);
+            FUZZ_CHECK(page_->find(captured) != Text::npos);
+        }
     }
     void processEvents() override { ++events_; }
     void showMessage(const Text& text, const Text& title) override {
@@ -43,18 +51,22 @@ private:
     Text siteBase_;
     int columns_;
     int goneAfter_;
+    const Text* page_;
     int rows_ = 0;
     int events_ = 0;
 };
 
-void fillAll(const Text& page, const Text& siteBase, int goneAfter) {
-    CheckingSink ranking(siteBase, 5, goneAfter);
+void fillAll(const Text& page, const Text& siteBase, int goneAfter, bool exact) {
+    // Captures come back as they stand in the page when the page survives the
+    // trip through UTF-8 that matching takes.
+    const Text* check = exact && utf8ToGbk(gbkToUtf8(page)) == page ? &page : nullptr;
+    CheckingSink ranking(siteBase, 5, goneAfter, check);
     catalogue::fillRankingList(page, siteBase, ranking);
-    CheckingSink latest(siteBase, 5, goneAfter);
+    CheckingSink latest(siteBase, 5, goneAfter, check);
     catalogue::fillLatestUpdates(page, siteBase, latest);
-    CheckingSink search(siteBase, 3, goneAfter);
+    CheckingSink search(siteBase, 3, goneAfter, check);
     catalogue::fillSearchPage(page, siteBase, search);
-    CheckingSink shown(siteBase, 3, goneAfter);
+    CheckingSink shown(siteBase, 3, goneAfter, check);
     catalogue::showSearchResult(page, siteBase, shown);
 }
 
@@ -63,7 +75,7 @@ void fillAll(const Text& page, const Text& siteBase, int goneAfter) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = fuzz::asBytes(data, size);
     // The base the fixture pages link to.
-    fillAll(fuzz::withoutZeros(input), "http://novels.test/", -1);
+    fillAll(fuzz::withoutZeros(input), "http://novels.test/", -1, true);
     if (input.empty()) return 0;
 
     const std::size_t baseLength =
@@ -72,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Text siteBase = fuzz::withoutZeros(rest.substr(rest.size() - baseLength));
     const Text page = fuzz::withoutZeros(rest.substr(0, rest.size() - baseLength));
     // The list goes away after the first row now and then.
-    fillAll(page, siteBase, input.size() % 2 == 0 ? 1 : -1);
+    // A base holding \C could cut a character in two.
+    fillAll(page, siteBase, input.size() % 2 == 0 ? 1 : -1, siteBase.find("\\C") == Text::npos);
     return 0;
 }

@@ -2,6 +2,7 @@
 // subject, replacement and option bytes, as zero-separated fields.
 #include "catalogue/regex_match.h"
 #include "fuzz/fuzz_input.h"
+#include "text/codepage.h"
 
 using namespace varnel;
 using catalogue::RegexMatch;
@@ -44,16 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkOutside(match.matchText(n + 1, &position), position);
     checkOutside(match.subMatchText(1, 0, &position), position);
     checkOutside(match.subMatchText(1, groups + 1, &position), position);
+    // When the subject survives the trip through UTF-8 and the pattern cannot
+    // cut a character in two (\C matches a single byte), every text taken is
+    // a piece of the subject, found at or before where it matched.
+    const bool exact = pattern.find("\\C") == Text::npos &&
+                       utf8ToGbk(gbkToUtf8(subject)) == subject;
+    const auto checkTaken = [&](const Text& taken) {
+        FUZZ_CHECK(!fuzz::hasZero(taken));
+        checkPosition(position, subject);
+        if (exact) FUZZ_CHECK(position >= 0);
+    };
     // Every match, and the groups of the first few.
     for (int i = 1; i <= n; ++i) {
-        const Text whole = match.matchText(i, &position);
-        FUZZ_CHECK(!fuzz::hasZero(whole));
-        checkPosition(position, subject);
-        for (int g = 1; i <= 8 && g <= groups; ++g) {
-            const Text part = match.subMatchText(i, g, &position);
-            FUZZ_CHECK(!fuzz::hasZero(part));
-            checkPosition(position, subject);
-        }
+        checkTaken(match.matchText(i, &position));
+        for (int g = 1; i <= 8 && g <= groups; ++g) checkTaken(match.subMatchText(i, g, &position));
     }
 
     // "$`", "$'" and "$&" copy up to the whole subject per match, so the
