@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "text/codepage.h"
 #include "web/cookies.h"
@@ -27,17 +29,9 @@ struct ShareDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-struct UrlDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
-};
-struct CurlTextDeleter {
-    void operator()(char* text) const { curl_free(text); }
-};
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SharePtr = std::unique_ptr<CURLSH, ShareDeleter>;
 using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
-using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
-using CurlTextPtr = std::unique_ptr<char, CurlTextDeleter>;
 
 void initCurl() {
     static const CURLcode done = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -90,22 +84,27 @@ struct Transfer {
     Bytes body;
     RawHeaderBlock headers;
     std::size_t maxBody = 0;
+    std::size_t firstZero = Bytes::npos;  // found while the bytes are still in cache
     Clock::duration receiveTimeout{};
-    Clock::time_point lastActivity = Clock::now();
+    // The receive clock: when the current silence began (unset while bytes flow).
+    std::optional<Clock::time_point> quietSince;
+    bool moved = false;  // a header or body byte came since the last progress call
     curl_off_t seenDown = 0;
     curl_off_t seenUp = 0;
 
     void restart() {
         body.clear();
+        firstZero = Bytes::npos;
         headers.clear();
-        lastActivity = Clock::now();
+        quietSince.reset();
+        moved = false;
         seenDown = seenUp = 0;
     }
 };
 
 std::size_t onBody(char* data, std::size_t, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->lastActivity = Clock::now();
+    transfer->moved = true;
     if (transfer->body.empty()) {
         // One allocation for the announced length saves copying a large page as it grows.
         curl_off_t announced = -1;
@@ -114,39 +113,47 @@ std::size_t onBody(char* data, std::size_t, std::size_t count, void* user) {
             transfer->body.reserve(
                 std::min(static_cast<std::size_t>(announced), transfer->maxBody));
     }
-    const std::size_t room = transfer->maxBody - transfer->body.size();
-    if (count > room) {
-        // The bound ends the read like a failed read: what came stays the body.
-        transfer->body.append(data, room);
-        return 0;
+    // The bound ends the read like a failed read: what came stays the body.
+    const std::size_t taken = std::min(count, transfer->maxBody - transfer->body.size());
+    if (transfer->firstZero == Bytes::npos) {
+        if (const void* zero = std::memchr(data, 0, taken))
+            transfer->firstZero = transfer->body.size() +
+                                  static_cast<std::size_t>(static_cast<const char*>(zero) - data);
     }
-    transfer->body.append(data, count);
-    return count;
+    transfer->body.append(data, taken);
+    return taken == count ? count : 0;
 }
 
 std::size_t onHeader(char* data, std::size_t, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
-    transfer->lastActivity = Clock::now();
+    transfer->moved = true;
     transfer->headers.addLine(std::string_view(data, count));
     return count;
 }
 
+// Called by libcurl many times a second while the exchange runs; ends it after
+// receiveTimeout without a byte. The clock is read only while nothing moves.
 int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
     auto* transfer = static_cast<Transfer*>(user);
-    const Clock::time_point now = Clock::now();
-    if (down != transfer->seenDown || up != transfer->seenUp) {
+    if (transfer->moved || down != transfer->seenDown || up != transfer->seenUp) {
+        transfer->moved = false;
         transfer->seenDown = down;
         transfer->seenUp = up;
-        transfer->lastActivity = now;
+        transfer->quietSince.reset();
+        return 0;
+    }
+    const Clock::time_point now = Clock::now();
+    if (!transfer->quietSince) {
+        transfer->quietSince = now;
         return 0;
     }
     curl_off_t sentAt = 0;
     curl_easy_getinfo(transfer->easy, CURLINFO_PRETRANSFER_TIME_T, &sentAt);
     if (sentAt == 0) {
-        transfer->lastActivity = now;  // still connecting: the connect timeout governs
+        transfer->quietSince = now;  // still connecting: the connect timeout governs
         return 0;
     }
-    return now - transfer->lastActivity > transfer->receiveTimeout ? 1 : 0;
+    return now - *transfer->quietSince > transfer->receiveTimeout ? 1 : 0;
 }
 
 bool isHostByte(char c) {
@@ -155,50 +162,41 @@ bool isHostByte(char c) {
 }
 
 // The address libcurl connects to: scheme, host and port as the Windows
-// client took them apart, plus path and query so relative redirects resolve
-// against the page. "" when the host or port cannot be connected to at all.
-std::string connectionUrl(const Text& url, bool secure) {
+// client took them apart, plus the target without its fragment so relative
+// redirects resolve against the page. "" when the host or port cannot be
+// connected to at all. The host is checked byte by byte and the target comes
+// in its wire form, so the pieces cannot change how the address parses.
+std::string connectionUrl(const Text& url, bool secure, const Text& wireTarget) {
     const Text host = urlHost(url);
     const int port = urlPort(url);
     if (host.empty() || port < 1 || port > 65535) return {};
     for (char c : host)
         if (!isHostByte(c)) return {};
-    UrlPtr parts(curl_url());
-    if (!parts) return {};
-    const Text portText = toText(port);
-    if (curl_url_set(parts.get(), CURLUPART_SCHEME, secure ? "https" : "http", 0) != CURLUE_OK ||
-        curl_url_set(parts.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(parts.get(), CURLUPART_PORT, portText.c_str(), 0) != CURLUE_OK)
-        return {};
-    const Text target = urlPath(url);
-    const std::size_t pathEnd = target.find_first_of("?#");
-    const Text path = target.substr(0, pathEnd);
-    if (curl_url_set(parts.get(), CURLUPART_PATH, path.c_str(), CURLU_URLENCODE) != CURLUE_OK)
-        curl_url_set(parts.get(), CURLUPART_PATH, "/", 0);
-    if (pathEnd != Text::npos && target[pathEnd] == '?') {
-        const std::size_t queryEnd = target.find('#', pathEnd);
-        const Text query = target.substr(
-            pathEnd + 1, queryEnd == Text::npos ? Text::npos : queryEnd - pathEnd - 1);
-        if (!query.empty())
-            curl_url_set(parts.get(), CURLUPART_QUERY, query.c_str(), CURLU_URLENCODE);
-    }
-    char* text = nullptr;
-    if (curl_url_get(parts.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return {};
-    const CurlTextPtr owned(text);
-    return std::string(text);
+    std::string address = secure ? "https://" : "http://";
+    address += host;
+    address += ':';
+    address += toText(port);
+    address += std::string_view(wireTarget).substr(0, wireTarget.find('#'));
+    return address;
 }
 
+// Whether a line starts with `name` (given in lower case), ignoring ASCII case.
 bool hasLineNamed(const TextArray& lines, std::string_view name) {
+    const auto sameIgnoringCase = [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+    };
     for (const Text& line : lines) {
-        const Text lowered = toLower(left(line, static_cast<int>(name.size())));
-        if (lowered == name) return true;
+        if (line.size() >= name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(), sameIgnoringCase))
+            return true;
     }
     return false;
 }
 
 // The header list handed to libcurl: our lines, plus empty entries that keep
-// libcurl from adding lines of its own (Accept, Content-Type, Expect...).
-ListPtr headerList(const TextArray& lines) {
+// libcurl from adding lines of its own where it would (Accept always;
+// Content-Type and Expect with a body; Proxy-Connection through a proxy).
+ListPtr headerList(const TextArray& lines, bool withBody, bool viaProxy) {
     ListPtr list;
     auto add = [&list](const char* line) {
         curl_slist* grown = curl_slist_append(list.get(), line);
@@ -209,9 +207,16 @@ ListPtr headerList(const TextArray& lines) {
     };
     for (const Text& line : lines)
         if (!add(line.c_str())) return nullptr;
-    for (const char* suppressed : {"accept:", "content-type:", "expect:", "proxy-connection:"}) {
-        if (hasLineNamed(lines, suppressed)) continue;
-        if (!add(suppressed)) return nullptr;
+    const struct {
+        const char* name;
+        bool wanted;
+    } suppressed[] = {{"accept:", true},
+                      {"content-type:", withBody},
+                      {"expect:", withBody},
+                      {"proxy-connection:", viaProxy}};
+    for (const auto& entry : suppressed) {
+        if (!entry.wanted || hasLineNamed(lines, entry.name)) continue;
+        if (!add(entry.name)) return nullptr;
     }
     return list;
 }
@@ -274,17 +279,19 @@ void perform(CURL* easy, Hop hop, const Bytes& body, const Text* proxy, bool noR
 bool exchangeOnce(const Text& url, int method, const Text& postText, Text* cookieText,
                   Text& returnedCookies, Text& extraHeaders, Text& location, bool noRedirect,
                   Bytes& postBytes, const Text* proxy, Text& rawHeaders, const FetchLimits& limits,
-                  Bytes& body) {
+                  Bytes& body, std::size_t& firstZero) {
     const Text agent = singleLine(agentFor(extraHeaders));
     initCurl();
     const EasyPtr easy(curl_easy_init());
     if (!easy) return false;
 
     const bool secure = toLower(left(url, 5)) == "https";
-    const std::string address = connectionUrl(url, secure);
+    const Text target = safeRequestTarget(urlPath(url));
+    const std::string address = connectionUrl(url, secure, target);
     Text headers = extraHeaders;
     completeExtraHeaders(headers, url, cookieText != nullptr ? *cookieText : Text());
-    const ListPtr list = headerList(requestHeaderLines(headers));
+    const ListPtr list =
+        headerList(requestHeaderLines(headers), method != 0, proxy != nullptr && !proxy->empty());
     if (!list) return false;
 
     extraHeaders = headers;
@@ -321,7 +328,6 @@ bool exchangeOnce(const Text& url, int method, const Text& postText, Text* cooki
         }
         Hop hop;
         hop.url = address;
-        const Text target = safeRequestTarget(urlPath(url));
         const bool proxied = proxy != nullptr && !secure && !proxy->empty();
         hop.target = proxied ? "http://" + urlHost(url, false, true) + target : target;
         hop.secure = secure;
@@ -336,7 +342,17 @@ bool exchangeOnce(const Text& url, int method, const Text& postText, Text* cooki
     if (cookieText != nullptr) mergeCookies(*cookieText, returnedCookies);
     if (location.empty()) location = rawHeaders;
     body = std::move(transfer.body);
+    firstZero = transfer.firstZero;
     return true;
+}
+
+// The body ends at its first zero byte either way, and a zero byte stays a
+// zero byte through the conversion, so only the bytes before it are converted.
+Text finishBody(Bytes&& body, std::size_t firstZero, const Text& rawHeaders) {
+    const bool utf8 = bodyIsUtf8(body, rawHeaders);
+    if (firstZero < body.size()) body.resize(firstZero);
+    if (utf8) return utf8ToGbk(body);
+    return std::move(body);
 }
 
 }  // namespace
@@ -365,10 +381,8 @@ Text decodeBody(const Bytes& body, const Text& rawHeaders) {
 }
 
 Text decodeBody(Bytes&& body, const Text& rawHeaders) {
-    if (bodyIsUtf8(body, rawHeaders)) return bytesToText(utf8ToGbk(body));
-    const std::size_t zero = body.find('\0');
-    if (zero != Bytes::npos) body.resize(zero);
-    return std::move(body);
+    const std::size_t firstZero = body.find('\0');
+    return finishBody(std::move(body), firstZero, rawHeaders);
 }
 
 Text fetchPage(const Text& url, int method, const Text* postText, Text* cookieText,
@@ -388,12 +402,14 @@ Text fetchPage(const Text& url, int method, const Text* postText, Text* cookieTe
         Bytes& post = postBytes != nullptr ? *postBytes : ownPost;
         Text& raw = rawHeaders != nullptr ? *rawHeaders : ownRaw;
         Bytes body;
+        std::size_t firstZero = Bytes::npos;
         if (!exchangeOnce(address, method, postText != nullptr ? *postText : noText, cookieText,
-                          returned, headers, where, noRedirect, post, proxy, raw, limits, body))
+                          returned, headers, where, noRedirect, post, proxy, raw, limits, body,
+                          firstZero))
             return {};
         // At the repetition bound the 301 answer counts as any other answer.
         if (!isMoved301(raw) || repeat >= limits.maxRepeats)
-            return decodeBody(std::move(body), raw);
+            return finishBody(std::move(body), firstZero, raw);
         Text next = where;
         next += urlPath(address);
         address = std::move(next);

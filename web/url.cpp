@@ -6,12 +6,17 @@ namespace {
 // "#引号" in code page 936: the site's scripts wrote a quotation mark this way.
 constexpr std::string_view kQuoteWord = "#\xD2\xFD\xBA\xC5";
 
+Text withQuotes(const Text& marker) {
+    if (marker.find('#') == Text::npos) return marker;
+    return replaceAll(marker, kQuoteWord, "\"");
+}
+
 }  // namespace
 
 Text textBetween(const Text& text, const Text& startMarker, const Text& endMarker, int startPos,
                  bool caseSensitive) {
-    const Text startText = replaceAll(startMarker, kQuoteWord, "\"");
-    const Text endText = replaceAll(endMarker, kQuoteWord, "\"");
+    const Text startText = withQuotes(startMarker);
+    const Text endText = withQuotes(endMarker);
     const int start = find(text, startText, startPos, !caseSensitive);
     if (start == -1) return {};
     const int from = start + static_cast<int>(startText.size());

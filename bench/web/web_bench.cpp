@@ -44,6 +44,7 @@ std::string utf8Page(std::size_t size) {
 LoopbackServer& server() {
     static LoopbackServer instance;
     static const bool ready = [] {
+        instance.setRecording(false);
         auto responses = std::make_shared<std::map<std::string, std::string>>();
         for (std::size_t size : {std::size_t{30'000}, std::size_t{5'000'000}})
             (*responses)["GET /" + std::to_string(size) + " HTTP/1.1"] =
@@ -82,9 +83,23 @@ std::size_t appendBody(char* data, std::size_t, std::size_t count, void* user) {
     return count;
 }
 
-// A plain GET of the same address: a fresh handle per request, as fetchPage makes.
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+// A plain libcurl GET of the same address with the same request lines (the
+// agent and the four default lines), a fresh handle per request as fetchPage
+// makes: the difference is fetchPage's own work, not the bytes it must send.
 void BM_FetchPage_Baseline(benchmark::State& state) {
     const std::string url = pageUrl(state.range(0));
+    std::unique_ptr<curl_slist, ListDeleter> lines;
+    for (const std::string& line :
+         {"Referer: " + url, std::string("Accept: */*"), std::string("Accept-Language: zh-cn"),
+          std::string("Content-Type: application/x-www-form-urlencoded")}) {
+        curl_slist* grown = curl_slist_append(lines.get(), line.c_str());
+        (void)lines.release();
+        lines.reset(grown);
+    }
     for (auto _ : state) {
         std::string body;
         const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -92,6 +107,8 @@ void BM_FetchPage_Baseline(benchmark::State& state) {
         curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &appendBody);
         curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
         curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
+        curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, varnel::web::kDefaultUserAgent);
+        curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, lines.get());
         curl_easy_perform(easy.get());
         if (body.size() != static_cast<std::size_t>(state.range(0)))
             state.SkipWithError("short body");

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,8 +92,8 @@ bool readRequest(int fd, const std::atomic<bool>& stopping, RecordedRequest& req
     if (!lines.empty()) request.headerLines.assign(lines.begin() + 1, lines.end());
     std::size_t bodyLength = 0;
     for (const std::string& line : request.headerLines)
-        if (nameOf(line) == "content-length")
-            bodyLength = std::stoul(trimmed(std::string_view(line).substr(line.find(':') + 1)));
+        if (line.size() > 15 && strncasecmp(line.c_str(), "content-length:", 15) == 0)
+            bodyLength = std::stoul(line.substr(15));
     const std::size_t bodyStart = headEnd + 4;
     while (data.size() < bodyStart + bodyLength) {
         if (!waitReadable(fd, stopping)) break;
@@ -207,6 +208,11 @@ void LoopbackServer::script(std::vector<std::string> rawResponses) {
     });
 }
 
+void LoopbackServer::setRecording(bool on) {
+    const std::lock_guard lock(mutex_);
+    recording_ = on;
+}
+
 std::vector<RecordedRequest> LoopbackServer::requests() const {
     const std::lock_guard lock(mutex_);
     return requests_;
@@ -232,7 +238,7 @@ void LoopbackServer::serve(int socket) {
     Handler handler;
     {
         const std::lock_guard lock(mutex_);
-        requests_.push_back(request);
+        if (recording_) requests_.push_back(request);
         handler = handler_;
     }
     Reply reply(socket, stopping_);

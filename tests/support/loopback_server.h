@@ -74,6 +74,8 @@ public:
     // answers every request after it.
     void script(std::vector<std::string> rawResponses);
 
+    // Benchmarks that send many requests turn recording off to keep memory flat.
+    void setRecording(bool on);
     std::vector<RecordedRequest> requests() const;
     std::size_t requestCount() const;
 
@@ -87,6 +89,7 @@ private:
     mutable std::mutex mutex_;
     Handler handler_;
     std::vector<RecordedRequest> requests_;
+    bool recording_ = true;
     std::thread thread_;
 };
 

@@ -145,8 +145,10 @@ TEST_F(FetchPageTest, RequestTargetGoesOutAsIsExceptUnsafeBytes) {
     const Text utf8 = "\xE5\xB0\x8F\xE8\xAF\xB4";
     fetchPage(url("/search.php?keywords=a&b " + utf8 + "&type=0&page=2#top"));
     fetchPage(url("/x\r\nInjected: 1"));
+    fetchPage(url("/odd/%zz\\{|}^`\"<>[]'?q=%&x=#a#b"));
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2U);
+    ASSERT_EQ(requests.size(), 3U);
+    EXPECT_EQ(requests[2].requestLine, "GET /odd/%zz\\{|}^`\"<>[]'?q=%&x=#a#b HTTP/1.1");
     EXPECT_EQ(requests[0].requestLine,
               "GET /search.php?keywords=a&b%20" + utf8 + "&type=0&page=2#top HTTP/1.1");
     EXPECT_EQ(requests[1].requestLine, "GET /x%0D%0AInjected:%201 HTTP/1.1");

@@ -190,6 +190,8 @@ TEST(DecodeBody, ConvertsAndEndsAtTheFirstZeroByte) {
     EXPECT_EQ(decodeBody("<meta charset=utf-8>小说", ""), "<meta charset=utf-8>" + gbk);
     EXPECT_EQ(decodeBody(Bytes("ab\0cd", 5), ""), "ab");
     EXPECT_EQ(decodeBody(Bytes("utf-8\0cd", 8), ""), "utf-8");
+    // "utf-8" after the zero byte still decides how the bytes before it read.
+    EXPECT_EQ(decodeBody(Bytes("小说\0utf-8", 12), ""), gbk);
     EXPECT_EQ(decodeBody(gbk, ""), gbk);  // not UTF-8: bytes untouched
 }
 
