@@ -47,11 +47,29 @@ Text ListView::cellText(int row, int column) const {
 }
 
 void ListView::beginFill() {
-    if (fillDepth_++ == 0) lastLayout_.invalidate();
+    if (fillDepth_++ > 0) return;
+    lastFrame_.invalidate();
+    setUpdatesEnabled(false);
 }
 
 void ListView::endFill() {
-    if (fillDepth_ > 0) --fillDepth_;
+    if (fillDepth_ == 0 || --fillDepth_ > 0) return;
+    frameOpen_ = false;
+    setUpdatesEnabled(true);
+}
+
+void ListView::openFrameIfDue() {
+    if (fillDepth_ == 0 || frameOpen_) return;
+    if (lastFrame_.isValid() && !lastFrame_.hasExpired(kFrameMs)) return;
+    lastFrame_.start();
+    frameOpen_ = true;
+    setUpdatesEnabled(true);
+}
+
+void ListView::closeFrame() {
+    if (fillDepth_ == 0 || !frameOpen_) return;
+    frameOpen_ = false;
+    setUpdatesEnabled(false);
 }
 
 void ListView::mousePressEvent(QMouseEvent* event) {
@@ -61,12 +79,9 @@ void ListView::mousePressEvent(QMouseEvent* event) {
 
 void ListView::timerEvent(QTimerEvent* event) {
     // Each appended row asks the view for a full relayout on its next timer
-    // tick; during a fill that tick is let through at most once a frame. Views
-    // that need the layout sooner (hit tests, scrolling) lay out on demand.
-    if (fillDepth_ > 0) {
-        if (lastLayout_.isValid() && !lastLayout_.hasExpired(kFrameMs)) return;
-        lastLayout_.start();
-    }
+    // tick, and a relayout repaints; during a fill both wait for the next
+    // frame. Hit tests and scrolling still lay out on demand.
+    if (fillDepth_ > 0 && !frameOpen_) return;
     QTreeWidget::timerEvent(event);
 }
 
@@ -109,7 +124,9 @@ void ListViewSink::setCell(int row, int column, const Text& text) {
 
 void ListViewSink::processEvents() {
     flushPendingRow();
+    if (list_) list_->openFrameIfDue();
     QCoreApplication::processEvents();
+    if (list_) list_->closeFrame();
 }
 
 void ListViewSink::showMessage(const Text& text, const Text& title) {

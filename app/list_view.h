@@ -32,6 +32,10 @@ public:
     // frame; events are still dispatched after every row.
     void beginFill();
     void endFill();
+    // Opens a frame when one is due: layout and painting run in the events
+    // that follow until closeFrame().
+    void openFrameIfDue();
+    void closeFrame();
 
 signals:
     void rightButtonPressed();
@@ -42,7 +46,8 @@ protected:
 
 private:
     int fillDepth_ = 0;
-    QElapsedTimer lastLayout_;
+    bool frameOpen_ = false;
+    QElapsedTimer lastFrame_;
 };
 
 // Lives on the handler's stack for one loader call, so it outlives any event
