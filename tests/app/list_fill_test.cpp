@@ -1,4 +1,5 @@
 // Events still run after every row while a list fills, however seldom it repaints.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -56,6 +57,40 @@ TEST_F(ListFillTest, ClickInTheMiddleOfAFillRunsItsHandlerInsideTheFill) {
     EXPECT_EQ(addresses[3], base() + "book/first_11");
     EXPECT_EQ(addresses.back(), base() + "book/first_" + toText(kRows));
     EXPECT_EQ(app::rankingPage, 2);
+    EXPECT_TRUE(window.novelList()->updatesEnabled());
+}
+
+TEST_F(ListFillTest, BusyCursorWhileLoadingAndListPaintsAgainAfterwards) {
+    app::MainWindow window(base());
+    int busyRows = 0;
+    int frozenRows = 0;
+    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window,
+                     [&] {
+                         const QCursor* cursor = QApplication::overrideCursor();
+                         if (cursor && cursor->shape() == Qt::WaitCursor) ++busyRows;
+                         if (!window.novelList()->updatesEnabled()) ++frozenRows;
+                     });
+    window.start();
+    EXPECT_EQ(busyRows, 3);
+    EXPECT_EQ(frozenRows, 3);  // rows go in between frames
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window.novelList()->updatesEnabled());
+}
+
+TEST_F(ListFillTest, ClosingTheMainWindowDuringALoadEndsTheLoad) {
+    constexpr int kRows = 300;
+    server.setPages([this](const RecordedRequest&) {
+        return rankingPageText(base(), rankingRows("first", kRows));
+    });
+    app::MainWindow window(base());
+    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window,
+                     [&] {
+                         if (window.novelList()->topLevelItemCount() == 10) window.close();
+                     });
+    window.start();
+    EXPECT_TRUE(app::isClosed(&window));
+    EXPECT_EQ(window.novelList()->topLevelItemCount(), 10);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace
