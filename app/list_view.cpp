@@ -14,8 +14,7 @@ namespace {
 constexpr qint64 kFrameMs = 16;
 }  // namespace
 
-ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent)
-    : QTreeWidget(parent) {
+ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setItemsExpandable(false);

@@ -49,12 +49,8 @@ MainWindow::MainWindow(Text siteBase, QWidget* parent)
     previousButton_ = makeButton(this, "按钮_上一页", "上一页", 237, 341, 80, 32);
 
     // Column 0 (the address) lies left of the client area, out of sight.
-    novelList_ = new ListView({{"网址", 200},
-                               {"书名", 110},
-                               {"最新章节", 300},
-                               {"作者", 100},
-                               {"时间", 80}},
-                              this);
+    novelList_ = new ListView(
+        {{"网址", 200}, {"书名", 110}, {"最新章节", 300}, {"作者", 100}, {"时间", 80}}, this);
     novelList_->setObjectName(QString::fromUtf8("超级列表框_小说"));
     novelList_->setGeometry(-202, 0, 816, 328);
 

@@ -23,8 +23,8 @@ constexpr int kRows = 5000;
 struct Site {
     RecorderServer server;
     Site() {
-        const Text page =
-            varnel::testing::rankingPageText(server.base(), varnel::testing::rankingRows("b", kRows));
+        const Text page = varnel::testing::rankingPageText(
+            server.base(), varnel::testing::rankingRows("b", kRows));
         server.setPages([page](const varnel::testing::RecordedRequest&) { return page; });
     }
 };

@@ -22,7 +22,8 @@ int main(int argc, char* argv[]) {
     const QDeadlineTimer deadline(500);
     do {
         QCoreApplication::processEvents();
-    } while (window.windowHandle() && !window.windowHandle()->isExposed() && !deadline.hasExpired());
+    } while (window.windowHandle() && !window.windowHandle()->isExposed() &&
+             !deadline.hasExpired());
     QCoreApplication::processEvents();
     startup::report(launch, list->topLevelItemCount());
     return 0;

@@ -17,12 +17,12 @@ class ListFillTest : public AppTest {};
 void postClick(QWidget* widget) {
     const QPointF centre = widget->rect().center();
     const QPointF global = widget->mapToGlobal(centre);
-    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, centre, global,
-                                                        Qt::LeftButton, Qt::LeftButton,
-                                                        Qt::NoModifier));
-    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, centre, global,
-                                                        Qt::LeftButton, Qt::NoButton,
-                                                        Qt::NoModifier));
+    QCoreApplication::postEvent(
+        widget, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                                Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(
+        widget, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier));
 }
 
 TEST_F(ListFillTest, ClickInTheMiddleOfAFillRunsItsHandlerInsideTheFill) {
@@ -37,12 +37,11 @@ TEST_F(ListFillTest, ClickInTheMiddleOfAFillRunsItsHandlerInsideTheFill) {
     QObject::connect(window.nextButton(), &QPushButton::clicked, &window,
                      [&] { clicksDuringCreation += creationDone ? 0 : 1; });
     bool posted = false;
-    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window,
-                     [&] {
-                         if (posted || window.novelList()->topLevelItemCount() != 10) return;
-                         posted = true;
-                         postClick(window.nextButton());
-                     });
+    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
+        if (posted || window.novelList()->topLevelItemCount() != 10) return;
+        posted = true;
+        postClick(window.nextButton());
+    });
     window.start();
     creationDone = true;
 
@@ -64,12 +63,11 @@ TEST_F(ListFillTest, BusyCursorWhileLoadingAndListPaintsAgainAfterwards) {
     app::MainWindow window(base());
     int busyRows = 0;
     int frozenRows = 0;
-    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window,
-                     [&] {
-                         const QCursor* cursor = QApplication::overrideCursor();
-                         if (cursor && cursor->shape() == Qt::WaitCursor) ++busyRows;
-                         if (!window.novelList()->updatesEnabled()) ++frozenRows;
-                     });
+    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        if (cursor && cursor->shape() == Qt::WaitCursor) ++busyRows;
+        if (!window.novelList()->updatesEnabled()) ++frozenRows;
+    });
     window.start();
     EXPECT_EQ(busyRows, 3);
     EXPECT_EQ(frozenRows, 3);  // rows go in between frames
@@ -83,10 +81,9 @@ TEST_F(ListFillTest, ClosingTheMainWindowDuringALoadEndsTheLoad) {
         return rankingPageText(base(), rankingRows("first", kRows));
     });
     app::MainWindow window(base());
-    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window,
-                     [&] {
-                         if (window.novelList()->topLevelItemCount() == 10) window.close();
-                     });
+    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
+        if (window.novelList()->topLevelItemCount() == 10) window.close();
+    });
     window.start();
     EXPECT_TRUE(app::isClosed(&window));
     EXPECT_EQ(window.novelList()->topLevelItemCount(), 10);

@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                    1},
         PagingCase{"PreviousDisabledAtStartDoesNothing", "P", {}, false, 0, 1},
         PagingCase{"RankingHomeKeepsDisabled", "H", {kPage + "1.html"}, false, 0, 1},
-        PagingCase{"RankingHomeKeepsEnabled", "NH", {kPage + "2.html", kPage + "1.html"}, true,
-                   1, 2},
+        PagingCase{
+            "RankingHomeKeepsEnabled", "NH", {kPage + "2.html", kPage + "1.html"}, true, 1, 2},
         PagingCase{"LatestLeavesCountersNextGoesOn",
                    "NNLN",
                    {kPage + "2.html", kPage + "3.html", "/last_update.php?1&page=1.html",

@@ -24,8 +24,8 @@ Text searchPageText(const Text& base, const std::vector<SearchRow>& rows) {
     for (const SearchRow& row : rows) {
         page += "<li><span><a href=\"" + base + row.path + "/\">" + row.before +
                 "<font color=\"green\"><strong>" + row.keyword + "</strong></font>" + row.after +
-                "</a></span>\n\t <span>" + author +
-                "<a href=\"/author/1\" style=\"color:#333;\">" + row.author + "</a></span></li>\n";
+                "</a></span>\n\t <span>" + author + "<a href=\"/author/1\" style=\"color:#333;\">" +
+                row.author + "</a></span></li>\n";
     }
     return page + "</body></html>\n";
 }
@@ -35,8 +35,8 @@ std::vector<RankingRow> rankingRows(const Text& tag, int n) {
     for (int i = 1; i <= n; ++i) {
         const Text k = tag + "_" + toText(i);
         rows.push_back({"book/" + k, utf8ToGbk("书") + k, "book/" + k + "/c1",
-                        utf8ToGbk("第一章") + k, utf8ToGbk("第一章显示") + k,
-                        utf8ToGbk("作者") + k, "2026-12-13"});
+                        utf8ToGbk("第一章") + k, utf8ToGbk("第一章显示") + k, utf8ToGbk("作者") + k,
+                        "2026-12-13"});
     }
     return rows;
 }

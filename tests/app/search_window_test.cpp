@@ -33,8 +33,8 @@ TEST_F(SearchWindowTest, LayoutNamesAndCaptions) {
         QRect geometry;
     };
     const Expected controls[] = {
-        {"标签_页数", "", {286, 203, 24, 16}},     {"标签2", "页数：", {248, 204, 40, 16}},
-        {"按钮_上", "上一页", {236, 224, 64, 32}},   {"按钮_下", "下一页", {309, 224, 64, 32}},
+        {"标签_页数", "", {286, 203, 24, 16}},         {"标签2", "页数：", {248, 204, 40, 16}},
+        {"按钮_上", "上一页", {236, 224, 64, 32}},     {"按钮_下", "下一页", {309, 224, 64, 32}},
         {"按钮_小说", "搜索小说", {162, 224, 64, 32}}, {"编辑框_小说", "", {46, 229, 108, 24}},
         {"标签1", "小说名：", {2, 224, 44, 32}},
     };
@@ -233,9 +233,8 @@ TEST_F(SearchWindowTest, MenuOnlyWithSelectionAndVisitHandsOverColumnZero) {
 }
 
 TEST_F(SearchWindowTest, TextTypedDuringTheRowsBecomesTheKeyword) {
-    server.setPages([this](const RecordedRequest&) {
-        return searchPageText(base(), searchRows("many", 20));
-    });
+    server.setPages(
+        [this](const RecordedRequest&) { return searchPageText(base(), searchRows("many", 20)); });
     SearchWindow window(base());
     window.keywordEdit()->setText("sent");
     QObject::connect(window.resultList()->model(), &QAbstractItemModel::rowsInserted, &window,
