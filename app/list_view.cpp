@@ -98,12 +98,14 @@ bool ListViewSink::isGone() const {
 }
 
 void ListViewSink::clearRows() {
+    busy_.release();
     pending_.reset();
     pendingRow_ = -1;
     if (list_) list_->clear();
 }
 
 int ListViewSink::appendRow() {
+    busy_.release();
     flushPendingRow();
     if (!list_) return -1;
     pending_ = std::make_unique<QTreeWidgetItem>();
@@ -122,6 +124,7 @@ void ListViewSink::setCell(int row, int column, const Text& text) {
 }
 
 void ListViewSink::processEvents() {
+    busy_.release();
     flushPendingRow();
     if (list_) list_->openFrameIfDue();
     QCoreApplication::processEvents();
@@ -129,6 +132,7 @@ void ListViewSink::processEvents() {
 }
 
 void ListViewSink::showMessage(const Text& text, const Text& title) {
+    busy_.release();
     if (isGone()) return;
     showMessageBox(text, title);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/toolkit.h"
 #include "catalogue/list_sink.h"
 #include "text/text.h"
 
@@ -52,6 +53,8 @@ private:
 
 // Lives on the handler's stack for one loader call, so it outlives any event
 // that runs inside the load, including one that closes or destroys the window.
+// The wait cursor shows from its creation until the loader's first call on
+// it, which comes once the page request has returned.
 class ListViewSink final : public catalogue::ListSink {
 public:
     ListViewSink(ListView* list, QWidget* window);
@@ -70,6 +73,7 @@ private:
     // A new row is filled off the model and put in before any event can see it.
     void flushPendingRow();
 
+    BusyCursor busy_;
     QPointer<ListView> list_;
     QPointer<QWidget> window_;
     std::unique_ptr<QTreeWidgetItem> pending_;

@@ -115,7 +115,6 @@ void MainWindow::onRankingHome() { loadRanking(siteBase_ + "click_top.php?1&page
 
 void MainWindow::onLatestUpdates() {
     const Text address = siteBase_ + "last_update.php?1&page=1.html";
-    BusyCursor busy;
     ListViewSink sink(novelList_, this);
     catalogue::loadLatestUpdates(address, siteBase_, sink);
 }
@@ -142,7 +141,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::loadRanking(const Text& address) {
-    BusyCursor busy;
     ListViewSink sink(novelList_, this);
     catalogue::loadRankingList(address, siteBase_, sink);
 }

@@ -96,7 +96,6 @@ void SearchWindow::onSearch() {
         page = web::fetchPage(address, kPost, &body);
     }
     {
-        BusyCursor busy;
         ListViewSink sink(resultList_, this);
         catalogue::showSearchResult(page, siteBase_, sink);
     }
@@ -171,7 +170,6 @@ Text SearchWindow::resultAddress(std::int32_t page) const {
 }
 
 void SearchWindow::loadPage(const Text& address) {
-    BusyCursor busy;
     ListViewSink sink(resultList_, this);
     catalogue::loadSearchPage(address, siteBase_, sink);
 }

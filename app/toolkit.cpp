@@ -34,13 +34,9 @@ void showMessageBox(const Text& text, const Text& title) {
         hooks().messageBox(text, title);
         return;
     }
-    // The box is read with the ordinary pointer even inside a busy load.
-    const bool busy = QApplication::overrideCursor() != nullptr;
-    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
     QMessageBox box(QMessageBox::NoIcon, toQString(title), toQString(text), QMessageBox::Ok,
                     QApplication::activeWindow());
     box.exec();
-    if (busy) QApplication::restoreOverrideCursor();
 }
 
 void openInBrowser(const Text& address) {
@@ -61,6 +57,12 @@ bool isClosed(const QWidget* window) {
 
 BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 
-BusyCursor::~BusyCursor() { QApplication::restoreOverrideCursor(); }
+BusyCursor::~BusyCursor() { release(); }
+
+void BusyCursor::release() {
+    if (!active_) return;
+    active_ = false;
+    QApplication::restoreOverrideCursor();
+}
 
 }  // namespace varnel::app

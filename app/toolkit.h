@@ -46,8 +46,13 @@ class BusyCursor {
 public:
     BusyCursor();
     ~BusyCursor();
+    // Back to the ordinary cursor before the destructor; later calls do nothing.
+    void release();
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool active_ = true;
 };
 
 }  // namespace varnel::app

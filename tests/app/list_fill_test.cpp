@@ -4,9 +4,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <mutex>
 
 #include "app/list_view.h"
 #include "app/main_window.h"
+#include "app/search_window.h"
 #include "app_fixture.h"
 
 namespace varnel::testing {
@@ -59,18 +61,35 @@ TEST_F(ListFillTest, ClickInTheMiddleOfAFillRunsItsHandlerInsideTheFill) {
     EXPECT_TRUE(window.novelList()->updatesEnabled());
 }
 
-TEST_F(ListFillTest, BusyCursorWhileLoadingAndListPaintsAgainAfterwards) {
+// The wait cursor shows while a request blocks, not while rows come in (events
+// run then), and the list paints normally once the fill is over.
+TEST_F(ListFillTest, BusyCursorOnlyWhileTheRequestBlocks) {
+    std::mutex mutex;
+    std::vector<bool> busyAtRequest;
+    server.setPages([&](const RecordedRequest& request) {
+        // The GUI thread waits for this answer meanwhile.
+        const QCursor* cursor = QApplication::overrideCursor();
+        std::lock_guard lock(mutex);
+        busyAtRequest.push_back(cursor && cursor->shape() == Qt::WaitCursor);
+        return server.defaultPage(request);
+    });
     app::MainWindow window(base());
     int busyRows = 0;
     int frozenRows = 0;
     QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
-        const QCursor* cursor = QApplication::overrideCursor();
-        if (cursor && cursor->shape() == Qt::WaitCursor) ++busyRows;
+        if (QApplication::overrideCursor()) ++busyRows;
         if (!window.novelList()->updatesEnabled()) ++frozenRows;
     });
     window.start();
-    EXPECT_EQ(busyRows, 3);
-    EXPECT_EQ(frozenRows, 3);  // rows go in between frames
+    QTest::mouseClick(window.latestButton(), Qt::LeftButton);
+    app::SearchWindow search(base());
+    QTest::mouseClick(search.searchButton(), Qt::LeftButton);
+    QTest::mouseClick(search.nextButton(), Qt::LeftButton);
+
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(busyAtRequest, std::vector<bool>(4, true));
+    EXPECT_EQ(busyRows, 0);
+    EXPECT_EQ(frozenRows, 5);  // rows go in between frames
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(window.novelList()->updatesEnabled());
 }
