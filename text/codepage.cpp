@@ -2,6 +2,7 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
@@ -16,6 +17,17 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
+// Every character the code page lacks becomes the substitute. ICU's own
+// substitute callback silently drops the "default ignorable" ones (U+200B,
+// U+FEFF, variation selectors, ...); the Windows converter does not.
+void substituteEvery(const void* /*context*/, UConverterFromUnicodeArgs* args,
+                     const UChar* /*units*/, int32_t /*length*/, UChar32 /*codePoint*/,
+                     UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
+    *status = U_ZERO_ERROR;
+    ucnv_cbFromUWriteSub(args, 0, status);
+}
+
 // One converter per thread: opening one costs more than a short conversion.
 UConverter* gbkConverter() {
     thread_local ConverterPtr converter = [] {
@@ -26,6 +38,8 @@ UConverter* gbkConverter() {
             ucnv_setFallback(c.get(), true);
             status = U_ZERO_ERROR;
             ucnv_setSubstChars(c.get(), "?", 1, &status);
+            status = U_ZERO_ERROR;
+            ucnv_setFromUCallBack(c.get(), substituteEvery, nullptr, nullptr, nullptr, &status);
         }
         return c;
     }();
