@@ -108,7 +108,7 @@ QString styleSheetFor(const Skin& s, bool aero) {
 
     rule(QStringLiteral("QPushButton"),
          QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: %4; "
-                        "padding: 3px 10px;")
+                        "padding: 3px 2px;")
              .arg(css(buttonText), bar(buttonTop, buttonBottom, aero), css(buttonBorder), radius));
     rule(QStringLiteral("QPushButton:hover"),
          QStringLiteral("background: %1; border-color: %2;")
