@@ -47,7 +47,8 @@ bool appendRows(const RegexMatch& rows, const Text& siteBase, Layout layout, Lis
 
 void fillMainList(const Text& pageText, const Text& siteBase, Layout layout, ListSink& list) {
     if (list.isGone()) return;
-    const Text base = siteBase;  // a handler run between rows may change the caller's text
+    // A copy: a handler run between rows may change the caller's text.
+    const Text base = siteBase;  // NOLINT(performance-unnecessary-copy-initialization)
     RegexMatch rows;
     rows.create(rankingRowPattern(base), pageText);
     list.clearRows();
@@ -83,7 +84,8 @@ void fillLatestUpdates(const Text& pageText, const Text& siteBase, ListSink& lis
 
 void fillSearchPage(const Text& pageText, const Text& siteBase, ListSink& list) {
     if (list.isGone()) return;
-    const Text base = siteBase;
+    // A copy: a handler run between rows may change the caller's text.
+    const Text base = siteBase;  // NOLINT(performance-unnecessary-copy-initialization)
     RegexMatch rows;
     rows.create(searchRowPattern(base), pageText);
     list.clearRows();
@@ -96,7 +98,8 @@ void fillSearchPage(const Text& pageText, const Text& siteBase, ListSink& list) 
 
 void showSearchResult(const Text& pageText, const Text& siteBase, ListSink& list) {
     if (list.isGone()) return;
-    const Text base = siteBase;
+    // A copy: a handler run between rows may change the caller's text.
+    const Text base = siteBase;  // NOLINT(performance-unnecessary-copy-initialization)
     RegexMatch rows;
     rows.create(searchRowPattern(base), pageText);
     if (rows.matchCount() == 0) {

@@ -97,8 +97,9 @@ Bytes unitsToGbk(std::u16string_view units) {
     }
     Bytes out(units.size() * 2, '\0');  // at most 2 bytes a unit
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                                           units.data(), static_cast<int32_t>(units.size()), &status);
+    const int32_t length =
+        ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()), units.data(),
+                        static_cast<int32_t>(units.size()), &status);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
     out.resize(static_cast<std::size_t>(length));
     return out;

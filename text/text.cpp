@@ -6,9 +6,7 @@
 namespace varnel {
 namespace {
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int toPosition(std::size_t index) {
     return index == std::string_view::npos ? -1 : static_cast<int>(index) + 1;

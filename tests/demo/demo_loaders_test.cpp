@@ -64,8 +64,8 @@ protected:
     static std::vector<std::vector<Text>> slice(const std::vector<const DemoNovel*>& order,
                                                 int page, int size, Make make) {
         std::vector<std::vector<Text>> rows;
-        for (std::size_t i = std::size_t((page - 1) * size);
-             i < order.size() && i < std::size_t(page * size); ++i) {
+        for (std::size_t i = std::size_t(page - 1) * std::size_t(size);
+             i < order.size() && i < std::size_t(page) * std::size_t(size); ++i) {
             rows.push_back(make(*order[i]));
         }
         return rows;

@@ -103,7 +103,7 @@ TEST(RawHeadersText, FitsWithItsZeroOrBecomesBlanks) {
     ASSERT_EQ(fits.size(), 4999U);
     EXPECT_EQ(rawHeadersText(fits), fits);
     EXPECT_EQ(rawHeadersText(fits + "b"), blanks);
-    EXPECT_EQ(rawHeadersText(Bytes("HTTP/1.1 200 OK\r\nX: a\0b\r\n", 26)),
+    EXPECT_EQ(rawHeadersText(Bytes("HTTP/1.1 200 OK\r\nX: a\0b\r\n", 25)),
               "HTTP/1.1 200 OK\r\nX: a");
 }
 

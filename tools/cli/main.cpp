@@ -8,7 +8,8 @@ namespace {
 
 void usage() {
     std::fputs(
-        "usage: varnel-cli fetch URL [--method N] [--post TEXT] [--cookie TEXT] [--header LINE]...\n"
+        "usage: varnel-cli fetch URL [--method N] [--post TEXT] [--cookie TEXT] [--header "
+        "LINE]...\n"
         "                  [--no-redirect] [--proxy HOST:PORT] [--json]\n"
         "       varnel-cli rows ranking|latest|search SOURCE --site-base URL\n",
         stderr);

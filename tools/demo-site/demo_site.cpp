@@ -18,7 +18,7 @@
 namespace varnel::demo {
 namespace {
 
-constexpr std::size_t kMaxBody = 64 * 1024;  // a search form is a few dozen bytes
+constexpr std::size_t kMaxBody = std::size_t{64} * 1024;  // a search form is a few dozen bytes
 constexpr const char* kVisitorCookie = "visitor";
 
 bool hasVisitorCookie(const httplib::Request& req) {
