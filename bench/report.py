@@ -15,6 +15,7 @@ BOUNDS = {
     "BM_RankingRows": 2.0,
     "BM_HostilePage": 3.0,
     "BM_ListFill": 10.0,
+    "BM_AttachSkin": 1.3,
 }
 
 

@@ -1,18 +1,18 @@
 // Pairs X / X_Baseline:
-//   BM_UnpackSkin      checking and unpacking skin 30, beside copying its bytes
+//   BM_UnpackSkin      checking and unpacking skin 30, beside liblzma decoding its
+//                      packed bytes alone
 //   BM_AttachSkin      the engine's whole attach of skin 30, beside Qt applying
 //                      the same style sheet and palette directly
-//   BM_TrimWorkingSet  one trim, beside one trivial system call
+//   BM_TrimWorkingSet  one trim, beside calling malloc_trim directly
 #include <dlfcn.h>
 #include <malloc.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
+#include <lzma.h>
 
 #include <string>
 #include <vector>
@@ -38,9 +38,19 @@ void BM_UnpackSkin(benchmark::State& state) {
 }
 void BM_UnpackSkin_Baseline(benchmark::State& state) {
     const auto bytes = skin(static_cast<int>(state.range(0)));
+    using varnel::skin::kHeaderSize;
+    using varnel::skin::kMaxUnpackedSize;
+    lzma_options_lzma options{};
+    lzma_lzma_preset(&options, 9);
+    options.dict_size = kMaxUnpackedSize;
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA1, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     for (auto _ : state) {
-        std::vector<unsigned char> copy(bytes);
-        benchmark::DoNotOptimize(copy.data());
+        std::vector<unsigned char> out(kMaxUnpackedSize);  // a real decode needs its buffer
+        std::size_t inPos = kHeaderSize;
+        std::size_t outPos = 0;
+        lzma_raw_buffer_decode(filters, nullptr, bytes.data(), &inPos, bytes.size(), out.data(),
+                               &outPos, out.size());
+        benchmark::DoNotOptimize(outPos);
     }
 }
 BENCHMARK(BM_UnpackSkin)->Arg(30);
@@ -86,7 +96,7 @@ void BM_TrimWorkingSet(benchmark::State& state) {
     for (auto _ : state) varnel::look::trimWorkingSet();
 }
 void BM_TrimWorkingSet_Baseline(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(syscall(SYS_getpid));
+    for (auto _ : state) benchmark::DoNotOptimize(malloc_trim(0));
 }
 BENCHMARK(BM_TrimWorkingSet);
 BENCHMARK(BM_TrimWorkingSet_Baseline);
