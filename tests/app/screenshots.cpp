@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/search_window.h"
 #include "app/toolkit.h"
+#include "look/skin_setup.h"
 
 namespace {
 
@@ -43,6 +44,12 @@ int main(int argc, char* argv[]) {
     varnel::app::MainWindow main(base);
     main.start();
     bool ok = save(main, dir + "/main.png");
+    // The same window in a few other skins, then back to the one users see.
+    for (const int skin : {3, 12, 33}) {
+        varnel::look::applySkin(skin);
+        ok = save(main, dir + QStringLiteral("/main-skin%1.png").arg(skin, 2, 10, QChar('0'))) && ok;
+    }
+    varnel::look::applySkin(30);
 
     varnel::app::hooks().searchWindowOpened = [&](QDialog& dialog) {
         auto& search = static_cast<varnel::app::SearchWindow&>(dialog);
