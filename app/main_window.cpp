@@ -24,15 +24,6 @@ namespace {
 constexpr int kClientWidth = 609;
 constexpr int kClientHeight = 376;
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w,
-                        int h) {
-    auto* button = new QPushButton(caption(text), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(x, y, w, h);
-    button->setAutoDefault(false);
-    return button;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(Text siteBase, QWidget* parent)

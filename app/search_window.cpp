@@ -26,24 +26,6 @@ constexpr int kClientHeight = 260;
 
 constexpr int kPost = 1;
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w,
-                        int h) {
-    auto* button = new QPushButton(caption(text), parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(x, y, w, h);
-    // Enter belongs to the edit box alone, never to a default button.
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
-QLabel* makeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h) {
-    auto* label = new QLabel(caption(text), parent);
-    label->setObjectName(QString::fromUtf8(name));
-    label->setGeometry(x, y, w, h);
-    return label;
-}
-
 }  // namespace
 
 SearchWindow::SearchWindow(Text siteBase, QWidget* parent)

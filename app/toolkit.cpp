@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -21,6 +23,23 @@ QString toQString(const Text& text) { return QString::fromStdString(gbkToUtf8(te
 Text fromQString(const QString& text) { return utf8ToGbk(text.toStdString()); }
 
 QString caption(const char* utf8) { return toQString(utf8ToGbk(utf8)); }
+
+QPushButton* makeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w,
+                        int h) {
+    auto* button = new QPushButton(caption(text), parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setGeometry(x, y, w, h);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h) {
+    auto* label = new QLabel(caption(text), parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setGeometry(x, y, w, h);
+    return label;
+}
 
 Hooks& hooks() {
     static Hooks instance;

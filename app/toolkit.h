@@ -8,6 +8,8 @@
 #include "text/text.h"
 
 class QDialog;
+class QLabel;
+class QPushButton;
 class QString;
 class QWidget;
 
@@ -18,6 +20,12 @@ QString toQString(const Text& text);
 Text fromQString(const QString& text);
 // A caption written in the source as UTF-8, as a widget string.
 QString caption(const char* utf8);
+
+// Controls as the window definitions give them: object name, caption, place.
+// Buttons never become default buttons, so Enter belongs to the edit box alone.
+QPushButton* makeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w,
+                        int h);
+QLabel* makeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h);
 
 // Replaceable steps; empty means the real thing.
 struct Hooks {
