@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool quoteMarker = (options & 8u) != 0;
 
     RegexMatch match;
-    const bool compiled = match.create(pattern, subject, caseSensitive, multiline, global, quoteMarker);
+    const bool compiled =
+        match.create(pattern, subject, caseSensitive, multiline, global, quoteMarker);
     if (!quoteMarker) FUZZ_CHECK(match.patternText() == pattern);
     const int n = match.matchCount();
     FUZZ_CHECK(n >= 0 && (compiled || n == 0));
@@ -48,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // When the subject survives the trip through UTF-8 and the pattern cannot
     // cut a character in two (\C matches a single byte), every text taken is
     // a piece of the subject, found at or before where it matched.
-    const bool exact = pattern.find("\\C") == Text::npos &&
-                       utf8ToGbk(gbkToUtf8(subject)) == subject;
+    const bool exact =
+        pattern.find("\\C") == Text::npos && utf8ToGbk(gbkToUtf8(subject)) == subject;
     const auto checkTaken = [&](const Text& taken) {
         FUZZ_CHECK(!fuzz::hasZero(taken));
         checkPosition(position, subject);

@@ -9,8 +9,10 @@ using namespace varnel;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = fuzz::asBytes(data, size);
     const std::size_t blank = input.find("\r\n\r\n");
-    const std::string_view head = input.substr(0, blank == std::string_view::npos ? input.size() : blank + 2);
-    const Bytes body(blank == std::string_view::npos ? std::string_view() : input.substr(blank + 4));
+    const std::string_view head =
+        input.substr(0, blank == std::string_view::npos ? input.size() : blank + 2);
+    const Bytes body(blank == std::string_view::npos ? std::string_view()
+                                                     : input.substr(blank + 4));
 
     // Line by line, as the client delivers them, endings included.
     web::RawHeaderBlock collected;

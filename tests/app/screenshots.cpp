@@ -47,7 +47,8 @@ int main(int argc, char* argv[]) {
     // The same window in a few other skins, then back to the one users see.
     for (const int skin : {3, 12, 33}) {
         varnel::look::applySkin(skin);
-        ok = save(main, dir + QStringLiteral("/main-skin%1.png").arg(skin, 2, 10, QChar('0'))) && ok;
+        ok =
+            save(main, dir + QStringLiteral("/main-skin%1.png").arg(skin, 2, 10, QChar('0'))) && ok;
     }
     varnel::look::applySkin(30);
 

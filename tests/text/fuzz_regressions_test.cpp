@@ -21,15 +21,14 @@ TEST_P(IgnorableCharacterTest, MissingFromCodePageBecomesQuestionMark) {
     EXPECT_EQ(utf8ToGbk(std::string("a") + GetParam().utf8 + "b"), "a?b");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FoundByFuzzing, IgnorableCharacterTest,
-    testing::Values(IgnorableCase{"CombiningGraphemeJoiner", "\xCD\x8F"},
-                    IgnorableCase{"ZeroWidthSpace", "\xE2\x80\x8B"},
-                    IgnorableCase{"ZeroWidthJoiner", "\xE2\x80\x8D"},
-                    IgnorableCase{"ByteOrderMark", "\xEF\xBB\xBF"},
-                    IgnorableCase{"VariationSelector", "\xEF\xB8\x8F"},
-                    IgnorableCase{"TagOutsideTheBmp", "\xF3\xA0\x80\x81"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(FoundByFuzzing, IgnorableCharacterTest,
+                         testing::Values(IgnorableCase{"CombiningGraphemeJoiner", "\xCD\x8F"},
+                                         IgnorableCase{"ZeroWidthSpace", "\xE2\x80\x8B"},
+                                         IgnorableCase{"ZeroWidthJoiner", "\xE2\x80\x8D"},
+                                         IgnorableCase{"ByteOrderMark", "\xEF\xBB\xBF"},
+                                         IgnorableCase{"VariationSelector", "\xEF\xB8\x8F"},
+                                         IgnorableCase{"TagOutsideTheBmp", "\xF3\xA0\x80\x81"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(IgnorableCharacter, MappedByBestFitStaysMapped) {
     EXPECT_EQ(utf8ToGbk("a\xC2\xAD"
