@@ -113,15 +113,18 @@ Text patternFor(std::int64_t which) {
     return which == 0 ? rankingRowPattern(kSite) : searchRowPattern(kSite);
 }
 
-void BM_HostilePage(benchmark::State& state) {
-    const Text page = hostilePage();
-    const Text pattern = patternFor(state.range(0));
+// Matching alone: the time a loader spends before its first row.
+void matchWhole(benchmark::State& state, const Text& page, const Text& pattern) {
     for (auto _ : state) {
         RegexMatch m;
         m.create(pattern, page);
         benchmark::DoNotOptimize(m.matchCount());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
+
+void BM_HostilePage(benchmark::State& state) {
+    matchWhole(state, hostilePage(), patternFor(state.range(0)));
 }
 
 // A benign page of the same size, full of rows of the pattern's kind.
@@ -159,14 +162,7 @@ Text longMatchPage(std::int64_t which) {
 }
 
 void BM_HostileLongMatch(benchmark::State& state) {
-    const Text page = longMatchPage(state.range(0));
-    const Text pattern = patternFor(state.range(0));
-    for (auto _ : state) {
-        RegexMatch m;
-        m.create(pattern, page);
-        benchmark::DoNotOptimize(m.matchCount());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+    matchWhole(state, longMatchPage(state.range(0)), patternFor(state.range(0)));
 }
 
 void BM_HostileLongMatch_Baseline(benchmark::State& state) { BM_HostilePage_Baseline(state); }
