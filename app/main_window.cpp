@@ -71,34 +71,34 @@ void MainWindow::start() {
 }
 
 void MainWindow::onCreated() {
-    rankingPage = 1;
+    programState.rankingPage = 1;
     previousButton_->setEnabled(false);
     look::prepareSkinEngine();
     look::applySkin(30);
     // Unlike every paging address, the first one has no ".html" ending.
-    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(rankingPage));
+    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(programState.rankingPage));
     processEvents();
     look::startMemoryTrim(this, 0, false);
 }
 
 void MainWindow::onNextPage() {
-    backSteps = wrapAdd(backSteps, 1);
-    rankingPage = wrapAdd(rankingPage, 1);
-    previousButton_->setEnabled(backSteps > 0);
-    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(rankingPage) + ".html");
+    programState.backSteps = wrapAdd(programState.backSteps, 1);
+    programState.rankingPage = wrapAdd(programState.rankingPage, 1);
+    previousButton_->setEnabled(programState.backSteps > 0);
+    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(programState.rankingPage) + ".html");
     processEvents();
 }
 
 void MainWindow::onPreviousPage() {
-    backSteps = wrapAdd(backSteps, -1);
-    rankingPage = wrapAdd(rankingPage, -1);
-    if (backSteps > 0) {
+    programState.backSteps = wrapAdd(programState.backSteps, -1);
+    programState.rankingPage = wrapAdd(programState.rankingPage, -1);
+    if (programState.backSteps > 0) {
         previousButton_->setEnabled(true);
     } else {
         previousButton_->setEnabled(false);
-        backSteps = 0;
+        programState.backSteps = 0;
     }
-    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(rankingPage) + ".html");
+    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(programState.rankingPage) + ".html");
     processEvents();
 }
 

@@ -4,10 +4,7 @@
 
 namespace varnel::app {
 
-std::int16_t backSteps = 0;
-std::int32_t rankingPage = 0;
-Text searchKeyword;
-std::int32_t searchPage = 0;
+ProgramState programState;
 
 std::int16_t wrapAdd(std::int16_t value, int delta) {
     const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(value) +
@@ -22,8 +19,8 @@ std::int32_t wrapAdd(std::int32_t value, int delta) {
 
 namespace {
 void releaseSearchKeyword() {
-    searchKeyword.clear();
-    searchKeyword.shrink_to_fit();
+    programState.searchKeyword.clear();
+    programState.searchKeyword.shrink_to_fit();
 }
 }  // namespace
 

@@ -63,7 +63,7 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     connect(firstPageAction_, &QAction::triggered, this, &SearchWindow::onFirstPage);
 
     // Window created. searchKeyword keeps what an earlier opening left in it.
-    searchPage = 1;
+    programState.searchPage = 1;
 }
 
 void SearchWindow::onSearch() {
@@ -83,7 +83,7 @@ void SearchWindow::onSearch() {
     }
     if (!self) return;
     // Read again: text typed while the rows came in becomes the keyword.
-    searchKeyword = fromQString(keywordEdit_->text());
+    programState.searchKeyword = fromQString(keywordEdit_->text());
 }
 
 void SearchWindow::onKeyPressed(int key) {
@@ -92,28 +92,28 @@ void SearchWindow::onKeyPressed(int key) {
 }
 
 void SearchWindow::onNextPage() {
-    searchPage = wrapAdd(searchPage, 1);
+    programState.searchPage = wrapAdd(programState.searchPage, 1);
     QPointer<SearchWindow> self(this);
-    loadPage(resultAddress(searchPage));
-    if (self) pageLabel_->setText(toQString(toText(searchPage)));
+    loadPage(resultAddress(programState.searchPage));
+    if (self) pageLabel_->setText(toQString(toText(programState.searchPage)));
 }
 
 void SearchWindow::onPreviousPage() {
-    if (searchPage > 0) {
-        searchPage = wrapAdd(searchPage, -1);
+    if (programState.searchPage > 0) {
+        programState.searchPage = wrapAdd(programState.searchPage, -1);
         QPointer<SearchWindow> self(this);
-        loadPage(resultAddress(searchPage));
-        if (self) pageLabel_->setText(toQString(toText(searchPage)));
+        loadPage(resultAddress(programState.searchPage));
+        if (self) pageLabel_->setText(toQString(toText(programState.searchPage)));
     } else {
-        searchPage = 1;
+        programState.searchPage = 1;
     }
 }
 
 void SearchWindow::onFirstPage() {
     QPointer<SearchWindow> self(this);
     loadPage(resultAddress(1));
-    searchPage = 1;
-    if (self) pageLabel_->setText(toQString(toText(searchPage)));
+    programState.searchPage = 1;
+    if (self) pageLabel_->setText(toQString(toText(programState.searchPage)));
 }
 
 void SearchWindow::onListRightButton() {
@@ -147,7 +147,7 @@ void SearchWindow::closeEvent(QCloseEvent* event) {
 }
 
 Text SearchWindow::resultAddress(std::int32_t page) const {
-    return siteBase_ + "search.php?keywords=" + web::keywordToUtf8(searchKeyword) +
+    return siteBase_ + "search.php?keywords=" + web::keywordToUtf8(programState.searchKeyword) +
            "&type=0&page=" + toText(page);
 }
 

@@ -21,10 +21,7 @@ struct ShownMessage {
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app::backSteps = 0;
-        app::rankingPage = 0;
-        app::searchKeyword.clear();
-        app::searchPage = 0;
+        app::programState = {};
         app::hooks().messageBox = [this](const Text& text, const Text& title) {
             messages.push_back({text, title});
         };

@@ -57,7 +57,7 @@ TEST_F(ListFillTest, ClickInTheMiddleOfAFillRunsItsHandlerInsideTheFill) {
     EXPECT_EQ(addresses.front(), base() + "book/second_1");
     EXPECT_EQ(addresses[3], base() + "book/first_11");
     EXPECT_EQ(addresses.back(), base() + "book/first_" + toText(kRows));
-    EXPECT_EQ(app::rankingPage, 2);
+    EXPECT_EQ(app::programState.rankingPage, 2);
     EXPECT_TRUE(window.novelList()->updatesEnabled());
 }
 

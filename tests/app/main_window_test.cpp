@@ -24,8 +24,8 @@ TEST_F(MainWindowTest, CreationLoadsPageOneWithoutHtmlEndingAndDisablesPrevious)
 
     EXPECT_EQ(server.targets(), std::vector<std::string>{"/click_top.php?1&page=1"});
     EXPECT_FALSE(window.previousButton()->isEnabled());
-    EXPECT_EQ(app::rankingPage, 1);
-    EXPECT_EQ(app::backSteps, 0);
+    EXPECT_EQ(app::programState.rankingPage, 1);
+    EXPECT_EQ(app::programState.backSteps, 0);
     const auto* list = window.novelList();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(column(list, 0)[0], base() + "book/1_1");
@@ -100,8 +100,8 @@ TEST_P(MainPagingTest, RequestsAndCounters) {
     }
     EXPECT_EQ(server.targets(), c.targets);
     EXPECT_EQ(window.previousButton()->isEnabled(), c.previousEnabled);
-    EXPECT_EQ(app::backSteps, c.backSteps);
-    EXPECT_EQ(app::rankingPage, c.rankingPage);
+    EXPECT_EQ(app::programState.backSteps, c.backSteps);
+    EXPECT_EQ(app::programState.rankingPage, c.rankingPage);
     EXPECT_EQ(window.novelList()->topLevelItemCount(), c.rows);
 }
 
@@ -141,13 +141,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, BackStepsWrapAtInt16Max) {
     MainWindow window(base());
     window.start();
-    app::backSteps = 32767;
-    app::rankingPage = 7;
+    app::programState.backSteps = 32767;
+    app::programState.rankingPage = 7;
     window.previousButton()->setEnabled(true);
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
-    EXPECT_EQ(app::backSteps, -32768);
+    EXPECT_EQ(app::programState.backSteps, -32768);
     EXPECT_FALSE(window.previousButton()->isEnabled());
-    EXPECT_EQ(app::rankingPage, 8);
+    EXPECT_EQ(app::programState.rankingPage, 8);
     EXPECT_EQ(lastTarget(), kPage + "8.html");
 }
 
@@ -158,8 +158,8 @@ TEST_F(MainWindowTest, FailedRequestLeavesListEmptyAndCountersAdvanced) {
     server.stop();
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     EXPECT_EQ(window.novelList()->topLevelItemCount(), 0);
-    EXPECT_EQ(app::backSteps, 1);
-    EXPECT_EQ(app::rankingPage, 2);
+    EXPECT_EQ(app::programState.backSteps, 1);
+    EXPECT_EQ(app::programState.rankingPage, 2);
     EXPECT_TRUE(window.previousButton()->isEnabled());
     EXPECT_TRUE(messages.empty());
 }
@@ -203,19 +203,19 @@ TEST_F(MainWindowTest, SearchWindowOpensModalWithoutParentAndAfresh) {
     app::hooks().searchWindowOpened = [&](QDialog& dialog) {
         seen.push_back(&dialog);
         EXPECT_EQ(dialog.parent(), nullptr);
-        EXPECT_EQ(app::searchPage, 1);
+        EXPECT_EQ(app::programState.searchPage, 1);
         QTimer::singleShot(0, &dialog, [&dialog, &modalSeen] {
             if (QApplication::activeModalWidget() == &dialog) ++modalSeen;
             dialog.close();
         });
     };
-    app::searchPage = 9;
+    app::programState.searchPage = 9;
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
-    app::searchPage = 9;
+    app::programState.searchPage = 9;
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(modalSeen, 2);
-    EXPECT_EQ(app::searchPage, 1);
+    EXPECT_EQ(app::programState.searchPage, 1);
 }
 
 }  // namespace

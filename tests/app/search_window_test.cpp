@@ -63,7 +63,7 @@ TEST_F(SearchWindowTest, LayoutNamesAndCaptions) {
     ASSERT_EQ(window.menu()->actions().size(), 2);
     EXPECT_EQ(window.menu()->actions()[0]->text(), QString::fromUtf8("访问网址"));
     EXPECT_EQ(window.menu()->actions()[1]->text(), QString::fromUtf8("返回第一页"));
-    EXPECT_EQ(app::searchPage, 1);
+    EXPECT_EQ(app::programState.searchPage, 1);
 }
 
 struct SubmitCase {
@@ -89,7 +89,7 @@ TEST_P(SearchSubmitTest, PostsTheUtf8KeywordUnencoded) {
     const auto requests = server.requests();
     if (!c.searches) {
         EXPECT_TRUE(requests.empty());
-        EXPECT_EQ(app::searchKeyword, "");
+        EXPECT_EQ(app::programState.searchKeyword, "");
         EXPECT_TRUE(window.isVisible());
         return;
     }
@@ -97,14 +97,14 @@ TEST_P(SearchSubmitTest, PostsTheUtf8KeywordUnencoded) {
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/search.php?");
     EXPECT_EQ(requests[0].body, "type=&keywords=" + kNovelUtf8);
-    EXPECT_EQ(app::searchKeyword, utf8ToGbk("小说"));
+    EXPECT_EQ(app::programState.searchKeyword, utf8ToGbk("小说"));
     const auto* list = window.resultList();
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(column(list, 0)[0], base() + "book/post_1");
     EXPECT_EQ(column(list, 1)[0], utf8ToGbk("前小说post_1"));
     EXPECT_EQ(column(list, 2)[1], utf8ToGbk("作者甲"));
     // A search moves neither the page nor the label.
-    EXPECT_EQ(app::searchPage, 1);
+    EXPECT_EQ(app::programState.searchPage, 1);
     EXPECT_EQ(window.pageLabel()->text(), "");
 }
 
@@ -119,13 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SubmitCase>& row) { return row.param.name; });
 
 TEST_F(SearchWindowTest, EmptyEditBoxStillSearches) {
-    app::searchKeyword = "old";
+    app::programState.searchKeyword = "old";
     SearchWindow window(base());
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body, "type=&keywords=");
-    EXPECT_EQ(app::searchKeyword, "");
+    EXPECT_EQ(app::programState.searchKeyword, "");
 }
 
 struct SearchPagingCase {
@@ -142,7 +142,7 @@ class SearchPagingTest : public SearchWindowTest,
 
 TEST_P(SearchPagingTest, RequestsLabelAndPage) {
     const SearchPagingCase& c = GetParam();
-    app::searchKeyword = utf8ToGbk(c.keywordUtf8);
+    app::programState.searchKeyword = utf8ToGbk(c.keywordUtf8);
     SearchWindow window(base());
     window.keywordEdit()->setText("typed but not searched");
     for (const char* p = c.presses; *p; ++p) {
@@ -157,7 +157,7 @@ TEST_P(SearchPagingTest, RequestsLabelAndPage) {
     }
     EXPECT_EQ(server.targets(), expected);
     EXPECT_EQ(window.pageLabel()->text(), QString::fromUtf8(c.label));
-    EXPECT_EQ(app::searchPage, c.searchPage);
+    EXPECT_EQ(app::programState.searchPage, c.searchPage);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SearchPagingCase>& row) { return row.param.name; });
 
 TEST_F(SearchWindowTest, SearchAfterPagingKeepsLabelAndPagesOnWithNewKeyword) {
-    app::searchKeyword = "abc";
+    app::programState.searchKeyword = "abc";
     SearchWindow window(base());
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
@@ -201,13 +201,13 @@ TEST_F(SearchWindowTest, FailedRequests) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, catalogue::kNoNovelFoundMessage);
     EXPECT_EQ(messages[0].title, catalogue::kNoticeTitle);
-    EXPECT_EQ(app::searchKeyword, "xyz");
+    EXPECT_EQ(app::programState.searchKeyword, "xyz");
 
     // A failed page empties the list; page and label move on all the same.
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
     EXPECT_EQ(messages.size(), 2u);
-    EXPECT_EQ(app::searchPage, 2);
+    EXPECT_EQ(app::programState.searchPage, 2);
     EXPECT_EQ(window.pageLabel()->text(), "2");
 }
 
@@ -241,7 +241,7 @@ TEST_F(SearchWindowTest, TextTypedDuringTheRowsBecomesTheKeyword) {
                      [&window] { window.keywordEdit()->setText("typed"); });
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     EXPECT_EQ(server.requests().at(0).body, "type=&keywords=sent");
-    EXPECT_EQ(app::searchKeyword, "typed");
+    EXPECT_EQ(app::programState.searchKeyword, "typed");
 }
 
 // Through the main window, as the user gets there: modal, fresh each time.
@@ -261,7 +261,7 @@ TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
                 EXPECT_EQ(window.keywordEdit()->text(), "");
                 EXPECT_EQ(window.pageLabel()->text(), "");
                 EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
-                EXPECT_EQ(app::searchPage, 1);
+                EXPECT_EQ(app::programState.searchPage, 1);
                 QTest::mouseClick(window.nextButton(), Qt::LeftButton);
             }
             window.close();
@@ -270,7 +270,7 @@ TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
     main.onSearchNovels();
     main.onSearchNovels();
     EXPECT_EQ(opening, 2);
-    EXPECT_EQ(app::searchKeyword, "abc");
+    EXPECT_EQ(app::programState.searchKeyword, "abc");
     EXPECT_EQ(lastTarget(), "/search.php?keywords=abc&type=0&page=2");
 }
 
