@@ -27,7 +27,7 @@ constexpr int kClientHeight = 376;
 }  // namespace
 
 MainWindow::MainWindow(Text siteBase, QWidget* parent)
-    : QWidget(parent), siteBase_(std::move(siteBase)) {
+    : QWidget(parent), site_(std::move(siteBase)) {
     setWindowTitle(caption("Varnel小说阅读软件"));
     setFixedSize(kClientWidth, kClientHeight);
     move(50, 50);
@@ -75,44 +75,45 @@ void MainWindow::onCreated() {
     previousButton_->setEnabled(false);
     look::prepareSkinEngine();
     look::applySkin(30);
-    // Unlike every paging address, the first one has no ".html" ending.
-    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(programState.rankingPage));
+    loadRanking(site_.rankingStartAddress(programState.rankingPage));
     processEvents();
     look::startMemoryTrim(this, 0, false);
 }
 
 void MainWindow::onNextPage() {
-    programState.backSteps = wrapAdd(programState.backSteps, 1);
-    programState.rankingPage = wrapAdd(programState.rankingPage, 1);
-    previousButton_->setEnabled(programState.backSteps > 0);
-    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(programState.rankingPage) + ".html");
+    ProgramState& state = programState;
+    state.backSteps = wrapAdd(state.backSteps, 1);
+    state.rankingPage = wrapAdd(state.rankingPage, 1);
+    previousButton_->setEnabled(state.backSteps > 0);
+    loadRanking(site_.rankingPageAddress(state.rankingPage));
     processEvents();
 }
 
 void MainWindow::onPreviousPage() {
-    programState.backSteps = wrapAdd(programState.backSteps, -1);
-    programState.rankingPage = wrapAdd(programState.rankingPage, -1);
-    if (programState.backSteps > 0) {
+    ProgramState& state = programState;
+    state.backSteps = wrapAdd(state.backSteps, -1);
+    state.rankingPage = wrapAdd(state.rankingPage, -1);
+    if (state.backSteps > 0) {
         previousButton_->setEnabled(true);
     } else {
         previousButton_->setEnabled(false);
-        programState.backSteps = 0;
+        state.backSteps = 0;
     }
-    loadRanking(siteBase_ + "click_top.php?1&page=" + toText(programState.rankingPage) + ".html");
+    loadRanking(site_.rankingPageAddress(state.rankingPage));
     processEvents();
 }
 
-void MainWindow::onRankingHome() { loadRanking(siteBase_ + "click_top.php?1&page=1.html"); }
+void MainWindow::onRankingHome() { loadRanking(site_.rankingHomeAddress()); }
 
 void MainWindow::onLatestUpdates() {
-    const Text address = siteBase_ + "last_update.php?1&page=1.html";
+    const Text address = site_.latestUpdatesAddress();
     ListViewSink sink(novelList_, this);
-    catalogue::loadLatestUpdates(address, siteBase_, sink);
+    catalogue::loadLatestUpdates(address, site_, sink);
 }
 
 void MainWindow::onSearchNovels() {
     // Created afresh at each opening, without a parent; modal until closed.
-    SearchWindow window(siteBase_);
+    SearchWindow window(site_.base());
     if (hooks().searchWindowOpened) hooks().searchWindowOpened(window);
     window.exec();
 }
@@ -133,7 +134,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::loadRanking(const Text& address) {
     ListViewSink sink(novelList_, this);
-    catalogue::loadRankingList(address, siteBase_, sink);
+    catalogue::loadRankingList(address, site_, sink);
 }
 
 }  // namespace varnel::app

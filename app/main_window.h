@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "catalogue/site.h"
 #include "text/text.h"
 
 class QAction;
@@ -34,7 +35,7 @@ public:
     void onListRightButton();
     void onVisitAddress();
 
-    const Text& siteBase() const { return siteBase_; }
+    const catalogue::Site& site() const { return site_; }
     ListView* novelList() const { return novelList_; }
     QPushButton* nextButton() const { return nextButton_; }
     QPushButton* previousButton() const { return previousButton_; }
@@ -50,7 +51,7 @@ protected:
 private:
     void loadRanking(const Text& address);
 
-    Text siteBase_;
+    catalogue::Site site_;
     QPushButton* latestButton_;
     QPushButton* rankingButton_;
     QPushButton* searchButton_;

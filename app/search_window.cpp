@@ -13,8 +13,6 @@
 #include "app/program_state.h"
 #include "app/toolkit.h"
 #include "catalogue/loaders.h"
-#include "web/fetch_page.h"
-#include "web/keyword.h"
 
 namespace varnel::app {
 
@@ -24,12 +22,10 @@ namespace {
 constexpr int kClientWidth = 377;
 constexpr int kClientHeight = 260;
 
-constexpr int kPost = 1;
-
 }  // namespace
 
 SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
-    : QDialog(parent), siteBase_(std::move(siteBase)) {
+    : QDialog(parent), site_(std::move(siteBase)) {
     setWindowTitle(caption("Varnel小说搜索"));
     setFixedSize(kClientWidth, kClientHeight);
     move(50, 50);
@@ -67,19 +63,10 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
 }
 
 void SearchWindow::onSearch() {
-    const Text address = siteBase_ + "search.php?";
-    const Text keyword = fromQString(keywordEdit_->text());
-    // The UTF-8 bytes go in as they are; the site expects them unencoded.
-    const Text body = "type=&keywords=" + web::keywordToUtf8(keyword);
-    Text page;
     QPointer<SearchWindow> self(this);
     {
-        BusyCursor busy;
-        page = web::fetchPage(address, kPost, &body);
-    }
-    {
         ListViewSink sink(resultList_, this);
-        catalogue::showSearchResult(page, siteBase_, sink);
+        catalogue::searchByTitle(fromQString(keywordEdit_->text()), site_, sink);
     }
     if (!self) return;
     // Read again: text typed while the rows came in becomes the keyword.
@@ -93,28 +80,20 @@ void SearchWindow::onKeyPressed(int key) {
 
 void SearchWindow::onNextPage() {
     programState.searchPage = wrapAdd(programState.searchPage, 1);
-    QPointer<SearchWindow> self(this);
-    loadPage(resultAddress(programState.searchPage));
-    if (self) pageLabel_->setText(toQString(toText(programState.searchPage)));
+    loadResultPage(programState.searchPage);
 }
 
 void SearchWindow::onPreviousPage() {
-    if (programState.searchPage > 0) {
-        programState.searchPage = wrapAdd(programState.searchPage, -1);
-        QPointer<SearchWindow> self(this);
-        loadPage(resultAddress(programState.searchPage));
-        if (self) pageLabel_->setText(toQString(toText(programState.searchPage)));
-    } else {
+    // Page 1 steps back to page 0; from there the button only returns to 1.
+    if (programState.searchPage <= 0) {
         programState.searchPage = 1;
+        return;
     }
+    programState.searchPage = wrapAdd(programState.searchPage, -1);
+    loadResultPage(programState.searchPage);
 }
 
-void SearchWindow::onFirstPage() {
-    QPointer<SearchWindow> self(this);
-    loadPage(resultAddress(1));
-    programState.searchPage = 1;
-    if (self) pageLabel_->setText(toQString(toText(programState.searchPage)));
-}
+void SearchWindow::onFirstPage() { loadResultPage(1, 1); }
 
 void SearchWindow::onListRightButton() {
     if (resultList_->selectedRow() == -1) return;
@@ -146,14 +125,15 @@ void SearchWindow::closeEvent(QCloseEvent* event) {
     if (event->isAccepted()) markClosed(this);
 }
 
-Text SearchWindow::resultAddress(std::int32_t page) const {
-    return siteBase_ + "search.php?keywords=" + web::keywordToUtf8(programState.searchKeyword) +
-           "&type=0&page=" + toText(page);
-}
-
-void SearchWindow::loadPage(const Text& address) {
-    ListViewSink sink(resultList_, this);
-    catalogue::loadSearchPage(address, siteBase_, sink);
+void SearchWindow::loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad) {
+    QPointer<SearchWindow> self(this);
+    {
+        ListViewSink sink(resultList_, this);
+        catalogue::loadSearchPage(site_.searchResultAddress(programState.searchKeyword, page),
+                                  site_, sink);
+    }
+    if (pageAfterLoad) programState.searchPage = *pageAfterLoad;
+    if (self) pageLabel_->setText(toQString(toText(programState.searchPage)));
 }
 
 }  // namespace varnel::app

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QDialog>
+#include <cstdint>
+#include <optional>
 
+#include "catalogue/site.h"
 #include "text/text.h"
 
 class QAction;
@@ -48,10 +51,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Text resultAddress(std::int32_t page) const;
-    void loadPage(const Text& address);
+    // Loads result page `page` of the last search's keyword; then searchPage
+    // becomes `pageAfterLoad` when one is given, and the label shows
+    // searchPage if the window is still there.
+    void loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad = {});
 
-    Text siteBase_;
+    catalogue::Site site_;
     QLabel* pageLabel_;
     QLabel* pageCaption_;
     QPushButton* previousButton_;

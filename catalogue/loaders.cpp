@@ -15,13 +15,12 @@ const Text kNoticeTitle = "\xCC\xE1\xCA\xBE";
 
 namespace {
 
-// "作者："
-constexpr const char* kAuthorLabel = "\xD7\xF7\xD5\xDF\xA3\xBA";
+constexpr int kPost = 1;
 
 enum class Layout { kRanking, kLatest, kSearch };
 
-// One row per match, events after each; false when the list went away meanwhile.
-bool appendRows(const RegexMatch& rows, const Text& siteBase, Layout layout, ListSink& list) {
+// One row per match, events after each; stops when the list goes away meanwhile.
+void appendRows(const RegexMatch& rows, const Text& siteBase, Layout layout, ListSink& list) {
     const int n = rows.matchCount();
     for (int i = 1; i <= n; ++i) {
         const int r = list.appendRow();
@@ -40,87 +39,59 @@ bool appendRows(const RegexMatch& rows, const Text& siteBase, Layout layout, Lis
             list.setCell(r, 4, rows.subMatchText(i, 7));
         }
         list.processEvents();
-        if (list.isGone()) return false;
+        if (list.isGone()) return;
     }
-    return true;
 }
 
-void fillMainList(const Text& pageText, const Text& siteBase, Layout layout, ListSink& list) {
+// The main list is cleared whatever the page holds and says nothing when it
+// lists no row; a search list tells the user.
+void fillList(const Text& pageText, const Site& site, Layout layout, WhenEmpty whenEmpty,
+              ListSink& list) {
     if (list.isGone()) return;
-    // A copy: a handler run between rows may change the caller's text.
-    const Text base = siteBase;  // NOLINT(performance-unnecessary-copy-initialization)
+    // A copy: a handler run between rows may change the caller's site.
+    const Site own = site;  // NOLINT(performance-unnecessary-copy-initialization)
     RegexMatch rows;
-    rows.create(rankingRowPattern(base), pageText);
-    list.clearRows();
-    appendRows(rows, base, layout, list);
+    rows.create(layout == Layout::kSearch ? own.searchRowPattern() : own.rankingRowPattern(),
+                pageText);
+    const bool empty = rows.matchCount() == 0;
+    if (!empty || whenEmpty == WhenEmpty::kClearList) list.clearRows();
+    if (empty && layout == Layout::kSearch) {
+        list.showMessage(kNoNovelFoundMessage, kNoticeTitle);
+        return;
+    }
+    appendRows(rows, own.base(), layout, list);
 }
 
 }  // namespace
 
-Text rankingRowPattern(const Text& siteBase) {
-    return "<a href=\"" + siteBase +
-           "(.{1,})/\" \n\t\t>\n\t\t(.{1,})</a></span>\n\t\t<span class=\"Span2\">\n\t\t\t<a "
-           "href=\"" +
-           siteBase +
-           "(.{1,})/\" title=\"(.*?)\" \n\t\t\t>\n\t\t(.{1,})\t\t\t</a></span>\n\t\t<span "
-           "class=\"Span3\">(.{1,})</span>\n\t\t<span class=\"Span3\">(.{1,})</span>\n";
+void fillRankingList(const Text& pageText, const Site& site, ListSink& list) {
+    fillList(pageText, site, Layout::kRanking, WhenEmpty::kClearList, list);
 }
 
-Text searchRowPattern(const Text& siteBase) {
-    return "<a href=\"" + siteBase +
-           "(.{1,})/\">(.*?)<font "
-           "color=\"green\"><strong>(.*?)</strong></font>(.*?)</a></span>\n\t "
-           "<span>" +
-           kAuthorLabel + "<(.{5,});\">(.{2,})</a></span>";
+void fillLatestUpdates(const Text& pageText, const Site& site, ListSink& list) {
+    fillList(pageText, site, Layout::kLatest, WhenEmpty::kClearList, list);
 }
 
-void fillRankingList(const Text& pageText, const Text& siteBase, ListSink& list) {
-    fillMainList(pageText, siteBase, Layout::kRanking, list);
+void showSearchResult(const Text& pageText, const Site& site, WhenEmpty whenEmpty, ListSink& list) {
+    fillList(pageText, site, Layout::kSearch, whenEmpty, list);
 }
 
-void fillLatestUpdates(const Text& pageText, const Text& siteBase, ListSink& list) {
-    fillMainList(pageText, siteBase, Layout::kLatest, list);
+void loadRankingList(const Text& address, const Site& site, ListSink& list) {
+    fillRankingList(web::fetchPage(address), site, list);
 }
 
-void fillSearchPage(const Text& pageText, const Text& siteBase, ListSink& list) {
-    if (list.isGone()) return;
-    // A copy: a handler run between rows may change the caller's text.
-    const Text base = siteBase;  // NOLINT(performance-unnecessary-copy-initialization)
-    RegexMatch rows;
-    rows.create(searchRowPattern(base), pageText);
-    list.clearRows();
-    if (rows.matchCount() == 0) {
-        list.showMessage(kNoNovelFoundMessage, kNoticeTitle);
-        return;
-    }
-    appendRows(rows, base, Layout::kSearch, list);
+void loadLatestUpdates(const Text& address, const Site& site, ListSink& list) {
+    fillLatestUpdates(web::fetchPage(address), site, list);
 }
 
-void showSearchResult(const Text& pageText, const Text& siteBase, ListSink& list) {
-    if (list.isGone()) return;
-    // A copy: a handler run between rows may change the caller's text.
-    const Text base = siteBase;  // NOLINT(performance-unnecessary-copy-initialization)
-    RegexMatch rows;
-    rows.create(searchRowPattern(base), pageText);
-    if (rows.matchCount() == 0) {
-        // The list keeps the rows of the previous search.
-        list.showMessage(kNoNovelFoundMessage, kNoticeTitle);
-        return;
-    }
-    list.clearRows();
-    appendRows(rows, base, Layout::kSearch, list);
+void loadSearchPage(const Text& address, const Site& site, ListSink& list) {
+    showSearchResult(web::fetchPage(address), site, WhenEmpty::kClearList, list);
 }
 
-void loadRankingList(const Text& address, const Text& siteBase, ListSink& list) {
-    fillRankingList(web::fetchPage(address), siteBase, list);
-}
-
-void loadLatestUpdates(const Text& address, const Text& siteBase, ListSink& list) {
-    fillLatestUpdates(web::fetchPage(address), siteBase, list);
-}
-
-void loadSearchPage(const Text& address, const Text& siteBase, ListSink& list) {
-    fillSearchPage(web::fetchPage(address), siteBase, list);
+void searchByTitle(const Text& keyword, const Site& site, ListSink& list) {
+    const Text body = Site::searchFormBody(keyword);
+    showSearchResult(web::fetchPage(site.searchFormAddress(), kPost, &body), site,
+                     WhenEmpty::kKeepRows, list);
 }
 
 }  // namespace varnel::catalogue

@@ -1,11 +1,12 @@
-// The four list loaders: fetch (or take) a list page, cut its rows out with
-// the row patterns and fill the target list. Events run after every row, so a
-// handler may start another load meanwhile (it clears and fills the list, then
-// this one goes on appending), or close the list: once isGone() is true a load
-// leaves the sink alone and returns.
+// The list loaders: fetch (or take) a list page, cut its rows out with the
+// site's row patterns and fill the target list. Events run after every row,
+// so a handler may start another load meanwhile (it clears and fills the
+// list, then this one goes on appending), or close the list: once isGone() is
+// true a load leaves the sink alone and returns.
 #pragma once
 
 #include "catalogue/list_sink.h"
+#include "catalogue/site.h"
 #include "text/text.h"
 
 namespace varnel::catalogue {
@@ -14,19 +15,24 @@ namespace varnel::catalogue {
 extern const Text kNoNovelFoundMessage;
 extern const Text kNoticeTitle;
 
-// siteBase goes into the patterns as it stands (its dots match any character).
-Text rankingRowPattern(const Text& siteBase);
-Text searchRowPattern(const Text& siteBase);
+// What a search list holds after a page without rows; the message shows either way.
+enum class WhenEmpty {
+    kClearList,  // a result page asked for by address: the list is emptied
+    kKeepRows,   // the answer to a search: the rows of the last one stay
+};
 
-void loadRankingList(const Text& address, const Text& siteBase, ListSink& list);
-void loadLatestUpdates(const Text& address, const Text& siteBase, ListSink& list);
-void loadSearchPage(const Text& address, const Text& siteBase, ListSink& list);
-void showSearchResult(const Text& pageText, const Text& siteBase, ListSink& list);
+void loadRankingList(const Text& address, const Site& site, ListSink& list);
+void loadLatestUpdates(const Text& address, const Site& site, ListSink& list);
+// Clears the list whatever the page holds.
+void loadSearchPage(const Text& address, const Site& site, ListSink& list);
+// Posts the site's search form for `keyword` (code page 936, as typed) and
+// shows the answer, keeping the old rows when it lists none.
+void searchByTitle(const Text& keyword, const Site& site, ListSink& list);
 
-// The first three loaders after their fetch: the same clearing, rows and
-// message from a page text already in hand (tests, the command-line tool).
-void fillRankingList(const Text& pageText, const Text& siteBase, ListSink& list);
-void fillLatestUpdates(const Text& pageText, const Text& siteBase, ListSink& list);
-void fillSearchPage(const Text& pageText, const Text& siteBase, ListSink& list);
+// The same clearing, rows and message from a page text already in hand (a
+// fetch made elsewhere, tests, the command-line tool).
+void fillRankingList(const Text& pageText, const Site& site, ListSink& list);
+void fillLatestUpdates(const Text& pageText, const Site& site, ListSink& list);
+void showSearchResult(const Text& pageText, const Site& site, WhenEmpty whenEmpty, ListSink& list);
 
 }  // namespace varnel::catalogue

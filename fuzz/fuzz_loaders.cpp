@@ -60,14 +60,15 @@ void fillAll(const Text& page, const Text& siteBase, int goneAfter, bool exact) 
     // Captures come back as they stand in the page when the page survives the
     // trip through UTF-8 that matching takes.
     const Text* check = exact && utf8ToGbk(gbkToUtf8(page)) == page ? &page : nullptr;
+    const catalogue::Site site(siteBase);
     CheckingSink ranking(siteBase, 5, goneAfter, check);
-    catalogue::fillRankingList(page, siteBase, ranking);
+    catalogue::fillRankingList(page, site, ranking);
     CheckingSink latest(siteBase, 5, goneAfter, check);
-    catalogue::fillLatestUpdates(page, siteBase, latest);
+    catalogue::fillLatestUpdates(page, site, latest);
     CheckingSink search(siteBase, 3, goneAfter, check);
-    catalogue::fillSearchPage(page, siteBase, search);
+    catalogue::showSearchResult(page, site, catalogue::WhenEmpty::kClearList, search);
     CheckingSink shown(siteBase, 3, goneAfter, check);
-    catalogue::showSearchResult(page, siteBase, shown);
+    catalogue::showSearchResult(page, site, catalogue::WhenEmpty::kKeepRows, shown);
 }
 
 }  // namespace

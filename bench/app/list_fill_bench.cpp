@@ -93,11 +93,11 @@ void BM_ListFill_Baseline(benchmark::State& state) {
     varnel::app::MainWindow window(site().server.base());
     window.show();
     settle();
-    const Text address = site().server.base() + "click_top.php?1&page=1.html";
+    const Text address = window.site().rankingHomeAddress();
     for (auto _ : state) {
         {
             BatchSink sink(window.novelList());
-            varnel::catalogue::loadRankingList(address, site().server.base(), sink);
+            varnel::catalogue::loadRankingList(address, window.site(), sink);
         }
         settle();
     }

@@ -73,9 +73,10 @@ public:
 
 void BM_RankingRows(benchmark::State& state) {
     const Text page = varnel::utf8ToGbk(pageUtf8(false, static_cast<std::size_t>(state.range(0))));
+    const Site site(kSite);
     RecorderSink sink;
     for (auto _ : state) {
-        fillRankingList(page, kSite, sink);
+        fillRankingList(page, site, sink);
         benchmark::DoNotOptimize(sink.rows.data());
     }
     state.counters["rows"] = static_cast<double>(sink.rows.size());
@@ -85,7 +86,7 @@ void BM_RankingRows(benchmark::State& state) {
 // of the page already in UTF-8 with every group captured.
 void BM_RankingRows_Baseline(benchmark::State& state) {
     const std::string page = pageUtf8(false, static_cast<std::size_t>(state.range(0)));
-    const std::string pattern = varnel::gbkToUtf8(rankingRowPattern(kSite));
+    const std::string pattern = varnel::gbkToUtf8(Site(kSite).rankingRowPattern());
     std::size_t rows = 0;
     for (auto _ : state) {
         re2::RE2::Options options;
@@ -110,7 +111,7 @@ BENCHMARK(BM_RankingRows_Baseline)->Arg(50)->Arg(20000)->Unit(benchmark::kMicros
 
 // Argument: 0 the ranking pattern, 1 the search pattern.
 Text patternFor(std::int64_t which) {
-    return which == 0 ? rankingRowPattern(kSite) : searchRowPattern(kSite);
+    return which == 0 ? Site(kSite).rankingRowPattern() : Site(kSite).searchRowPattern();
 }
 
 // Matching alone: the time a loader spends before its first row.

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/site.h"
 #include "text/codepage.h"
 
 namespace varnel::catalogue::testing {
 
-// The site base every link of the fixture pages starts with.
-inline const Text kFixtureSite = "http://novels.test/";
+// The site every link of the fixture pages points into.
+inline const Site kFixtureSite{"http://novels.test/"};
 
 inline std::string readFixtureUtf8(const std::string& name) {
     std::ifstream in(std::string(VARNEL_CATALOGUE_FIXTURES) + "/" + name, std::ios::binary);

@@ -18,7 +18,15 @@ using testing::Recorder;
 using testing::Rows;
 using testing::toUtf8Rows;
 
-using FillFn = void (*)(const Text&, const Text&, ListSink&);
+using FillFn = void (*)(const Text&, const Site&, ListSink&);
+
+// The search list filled as loadSearchPage and as searchByTitle fill it.
+void fillSearchPage(const Text& page, const Site& site, ListSink& list) {
+    showSearchResult(page, site, WhenEmpty::kClearList, list);
+}
+void fillSearchResult(const Text& page, const Site& site, ListSink& list) {
+    showSearchResult(page, site, WhenEmpty::kKeepRows, list);
+}
 
 const Rows kRankingRows = {
     {"http://novels.test/book/1024", "斗破苍穹", "第一千章 大结局", "天蚕土豆", "2012-07-20"},
@@ -32,7 +40,7 @@ const Rows kRankingRows = {
 // --- Patterns ---
 
 TEST(RowPatterns, AreBytesWithTheSiteBaseAsItStands) {
-    const Text ranking = rankingRowPattern("http://a.b/");
+    const Text ranking = Site("http://a.b/").rankingRowPattern();
     EXPECT_EQ(ranking.rfind("<a href=\"http://a.b/(.{1,})/\" \n\t\t>\n\t\t(.{1,})</a></span>", 0),
               0u);
     EXPECT_NE(ranking.find("<a href=\"http://a.b/(.{1,})/\" title=\"(.*?)\" \n\t\t\t>"),
@@ -41,7 +49,7 @@ TEST(RowPatterns, AreBytesWithTheSiteBaseAsItStands) {
     EXPECT_EQ(ranking.substr(ranking.size() - tail.size()), tail);
     EXPECT_EQ(ranking.find('\\'), Text::npos);
 
-    const Text search = searchRowPattern("http://a.b/");
+    const Text search = Site("http://a.b/").searchRowPattern();
     EXPECT_EQ(search,
               "<a href=\"http://a.b/(.{1,})/\">(.*?)<font color=\"green\"><strong>(.*?)</strong>"
               "</font>(.*?)</a></span>\n\t <span>" +
@@ -50,10 +58,10 @@ TEST(RowPatterns, AreBytesWithTheSiteBaseAsItStands) {
 
 TEST(RowPatterns, GroupCountsAreSevenAndSix) {
     RegexMatch m;
-    m.create(rankingRowPattern(kFixtureSite), fixturePage("ranking.html"));
+    m.create(kFixtureSite.rankingRowPattern(), fixturePage("ranking.html"));
     ASSERT_EQ(m.matchCount(), 3);
     EXPECT_EQ(m.subMatchCount(), 7);
-    m.create(searchRowPattern(kFixtureSite), fixturePage("search.html"));
+    m.create(kFixtureSite.searchRowPattern(), fixturePage("search.html"));
     ASSERT_EQ(m.matchCount(), 3);
     EXPECT_EQ(m.subMatchCount(), 6);
 }
@@ -117,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"http://novels.test/book/5", "苍穹之下", "某某"},
                                 {"http://novels.test/book/8", "仙逆·苍穹&lt;外传&gt;", "耳根"}}},
                       FillCase{"SearchResultJoinsTitle",
-                               showSearchResult,
+                               fillSearchResult,
                                "search.html",
                                {{"http://novels.test/book/1024", "斗破苍穹", "天蚕土豆"},
                                 {"http://novels.test/book/5", "苍穹之下", "某某"},
@@ -159,10 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyCase{"RankingClearsSilently", fillRankingList, "", 1, false, {}},
         EmptyCase{"LatestClearsSilently", fillLatestUpdates, "", 1, false, {}},
         EmptyCase{"SearchPageClearsAndTells", fillSearchPage, "", 1, true, {}},
-        EmptyCase{"SearchResultKeepsRowsAndTells", showSearchResult, "", 0, true, {{"old row"}}},
+        EmptyCase{"SearchResultKeepsRowsAndTells", fillSearchResult, "", 0, true, {{"old row"}}},
         // A page where no row fits counts as a page without rows.
         EmptyCase{"SearchResultOnRankingPage",
-                  showSearchResult,
+                  fillSearchResult,
                   fixturePage("ranking.html"),
                   0,
                   true,
@@ -225,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CloseCase{"RankingAfterFirstRow", fillRankingList, "ranking.html", 1, 1},
                       CloseCase{"LatestAfterSecondRow", fillLatestUpdates, "ranking.html", 2, 2},
                       CloseCase{"SearchPageAfterFirstRow", fillSearchPage, "search.html", 1, 1},
-                      CloseCase{"SearchResultAfterLastRow", showSearchResult, "search.html", 3, 3},
+                      CloseCase{"SearchResultAfterLastRow", fillSearchResult, "search.html", 3, 3},
                       CloseCase{"SearchPageDuringMessage", fillSearchPage, "latest.html", 1, 0},
                       CloseCase{"RankingBeforeStart", fillRankingList, "ranking.html", 0, 0}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -7,11 +7,11 @@
 
 #include "catalogue/list_sink.h"
 #include "catalogue/loaders.h"
+#include "catalogue/site.h"
 #include "text/codepage.h"
 #include "tools/demo-site/demo_books.h"
 #include "tools/demo-site/demo_site.h"
 #include "web/fetch_page.h"
-#include "web/keyword.h"
 
 namespace varnel::demo {
 namespace {
@@ -49,6 +49,8 @@ protected:
         site_ = nullptr;
     }
     static Text base() { return site_->base(); }
+    // The demo site as the program addresses it.
+    static catalogue::Site site() { return catalogue::Site(base()); }
 
     // The main list's five columns for a novel as the ranking shows it.
     static std::vector<Text> mainRow(const DemoNovel& novel) {
@@ -71,8 +73,7 @@ protected:
         return rows;
     }
     static Text searchAddress(std::string_view keyword, int page) {
-        return base() + "search.php?keywords=" + web::keywordToUtf8(gbk(keyword)) +
-               "&type=0&page=" + std::to_string(page);
+        return site().searchResultAddress(gbk(keyword), page);
     }
 
     static DemoSite* site_;
@@ -85,16 +86,14 @@ TEST_F(DemoLoaders, RankingPagesFillTheMainList) {
     const int last = int((order.size() + kRankingPageSize - 1) / kRankingPageSize);
     // At start, by the buttons, by paging, and the old address that moved.
     const std::pair<Text, int> pages[] = {
-        {base() + "click_top.php?1&page=1", 1},
-        {base() + "click_top.php?1&page=1.html", 1},
-        {base() + "click_top.php?1&page=2.html", 2},
-        {base() + "click_top.php?1&page=" + std::to_string(last) + ".html", last},
+        {site().rankingStartAddress(1), 1}, {site().rankingHomeAddress(), 1},
+        {site().rankingPageAddress(2), 2},  {site().rankingPageAddress(last), last},
         {base() + "top.php?page=3", 3},
     };
     for (const auto& [address, page] : pages) {
         SCOPED_TRACE(address);
         Recorder list;
-        catalogue::loadRankingList(address, base(), list);
+        catalogue::loadRankingList(address, site(), list);
         EXPECT_EQ(list.rows, slice(order, page, kRankingPageSize, mainRow));
         EXPECT_TRUE(list.messages.empty());
     }
@@ -103,24 +102,21 @@ TEST_F(DemoLoaders, RankingPagesFillTheMainList) {
 
     Recorder past;
     past.rows.push_back({"old"});
-    catalogue::loadRankingList(
-        base() + "click_top.php?1&page=" + std::to_string(last + 1) + ".html", base(), past);
+    catalogue::loadRankingList(site().rankingPageAddress(last + 1), site(), past);
     EXPECT_TRUE(past.rows.empty());
     EXPECT_TRUE(past.messages.empty());
 }
 
 TEST_F(DemoLoaders, LatestUpdatesArriveConvertedFromUtf8) {
     Recorder list;
-    catalogue::loadLatestUpdates(base() + "last_update.php?1&page=1.html", base(), list);
+    catalogue::loadLatestUpdates(site().latestUpdatesAddress(), site(), list);
     EXPECT_EQ(list.rows, slice(latestOrder(), 1, kLatestPageSize, mainRow));
 }
 
 TEST_F(DemoLoaders, SearchByPostThenPageByGet) {
     // As the search window does it: POST the form, then GET further pages.
-    const Text form = "type=&keywords=" + web::keywordToUtf8(gbk("红楼"));
-    const Text page = web::fetchPage(base() + "search.php?", 1, &form);
     Recorder list;
-    catalogue::showSearchResult(page, base(), list);
+    catalogue::searchByTitle(gbk("红楼"), site(), list);
     ASSERT_EQ(list.rows.size(), 1u);
     EXPECT_EQ(list.rows[0], searchRow(demoNovels().front()));
 
@@ -130,7 +126,7 @@ TEST_F(DemoLoaders, SearchByPostThenPageByGet) {
     ASSERT_GE(last, 2);
     for (const int n : {1, 2, last}) {
         Recorder paged;
-        catalogue::loadSearchPage(searchAddress(keyword, n), base(), paged);
+        catalogue::loadSearchPage(searchAddress(keyword, n), site(), paged);
         EXPECT_EQ(paged.rows, slice(found, n, kSearchPageSize, searchRow)) << n;
         EXPECT_TRUE(paged.messages.empty());
     }
@@ -142,14 +138,13 @@ TEST_F(DemoLoaders, EmptySearchPagesShowTheMessage) {
          {searchAddress("记", 0), searchAddress("记", 99), searchAddress("不存在的书", 1)}) {
         Recorder list;
         list.rows.push_back({"old"});
-        catalogue::loadSearchPage(address, base(), list);
+        catalogue::loadSearchPage(address, site(), list);
         EXPECT_TRUE(list.rows.empty()) << address;
         EXPECT_EQ(list.messages, std::vector<Text>{catalogue::kNoNovelFoundMessage}) << address;
     }
-    const Text form = "type=&keywords=";
     Recorder kept;
     kept.rows.push_back({"old"});
-    catalogue::showSearchResult(web::fetchPage(base() + "search.php?", 1, &form), base(), kept);
+    catalogue::searchByTitle("", site(), kept);
     EXPECT_EQ(kept.rows.size(), 1u);
     EXPECT_EQ(kept.messages.size(), 1u);
 }

@@ -8,6 +8,7 @@
 
 #include "catalogue/list_sink.h"
 #include "catalogue/loaders.h"
+#include "catalogue/site.h"
 #include "commands.h"
 #include "text/codepage.h"
 #include "web/fetch_page.h"
@@ -70,10 +71,16 @@ int runRows(int argc, char* argv[]) {
         return 2;
     }
     const std::string& kind = positional[0];
-    void (*fill)(const Text&, const Text&, catalogue::ListSink&) = nullptr;
+    using Fill = void (*)(const Text&, const catalogue::Site&, catalogue::ListSink&);
+    Fill fill = nullptr;
     if (kind == "ranking") fill = catalogue::fillRankingList;
     if (kind == "latest") fill = catalogue::fillLatestUpdates;
-    if (kind == "search") fill = catalogue::fillSearchPage;
+    // As a result page fetched by address lists it.
+    if (kind == "search") {
+        fill = [](const Text& page, const catalogue::Site& site, catalogue::ListSink& list) {
+            catalogue::showSearchResult(page, site, catalogue::WhenEmpty::kClearList, list);
+        };
+    }
     if (fill == nullptr) {
         usage();
         return 2;
@@ -94,7 +101,7 @@ int runRows(int argc, char* argv[]) {
     }
 
     RowCollector list;
-    fill(page, utf8ToGbk(siteBase), list);
+    fill(page, catalogue::Site(utf8ToGbk(siteBase)), list);
     for (const auto& row : list.rows) {
         std::string line = "[";
         for (std::size_t c = 0; c < row.size(); ++c) {

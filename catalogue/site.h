@@ -1,0 +1,48 @@
+// The catalogue site's address rules in one place: every address the program
+// asks for, the search form, and the two row patterns that cut the site's list
+// pages into rows, all built from the site's base address.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "text/text.h"
+
+namespace varnel::catalogue {
+
+// A value: copy it freely. Keywords are code page 936, as the user typed
+// them; the site takes them as UTF-8, and they go into the form and the
+// addresses as those bytes stand, not percent-encoded.
+class Site {
+public:
+    // base: scheme, host and trailing "/"; every address starts with it.
+    explicit Site(Text base) : base_(std::move(base)) {}
+
+    const Text& base() const { return base_; }
+
+    // Ranking page `page` as the start-up load asks for it: unlike every
+    // paging address, without the ".html" ending.
+    Text rankingStartAddress(std::int32_t page) const;
+    // Ranking page `page` as the paging buttons ask for it.
+    Text rankingPageAddress(std::int32_t page) const;
+    // Ranking page 1, as the "小说排行榜" button asks for it.
+    Text rankingHomeAddress() const;
+    Text latestUpdatesAddress() const;
+
+    // The search form: searchFormBody(keyword) posted to searchFormAddress().
+    Text searchFormAddress() const;
+    static Text searchFormBody(const Text& keyword);
+    // Result page `page` of a search for `keyword`, fetched by GET.
+    Text searchResultAddress(const Text& keyword, std::int32_t page) const;
+
+    // Rows of the ranking and latest-updates pages (7 groups) and of the
+    // search result pages (6 groups). The base goes in as it stands, so its
+    // dots match any character.
+    Text rankingRowPattern() const;
+    Text searchRowPattern() const;
+
+private:
+    Text base_;
+};
+
+}  // namespace varnel::catalogue
