@@ -20,7 +20,8 @@ namespace varnel::app {
 
 namespace {
 
-// Outer 625 x 413 on the original frame; this client area holds every control.
+// Every button fits with a few pixels to spare; with a common frame and title
+// bar the whole window measures about 625 x 413.
 constexpr int kClientWidth = 609;
 constexpr int kClientHeight = 376;
 
@@ -32,7 +33,7 @@ MainWindow::MainWindow(Text siteBase, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     move(50, 50);
 
-    // In the order of the window definition.
+    // The order they are made in is the tab order.
     latestButton_ = makeButton(this, "按钮_首页1", "最新更新", 480, 340, 123, 32);
     rankingButton_ = makeButton(this, "按钮_首页", "小说排行榜", 101, 341, 123, 32);
     searchButton_ = makeButton(this, "按钮_搜小说", "搜索小说", 5, 341, 88, 32);

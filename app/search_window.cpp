@@ -18,7 +18,8 @@ namespace varnel::app {
 
 namespace {
 
-// Outer 388 x 289 on the original frame; this client area holds every control.
+// Every control fits with a few pixels to spare; with a dialog frame and title
+// bar the whole window measures about 388 x 289.
 constexpr int kClientWidth = 377;
 constexpr int kClientHeight = 260;
 
@@ -30,7 +31,7 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     setFixedSize(kClientWidth, kClientHeight);
     move(50, 50);
 
-    // In the order of the window definition.
+    // The order they are made in is the tab order.
     pageLabel_ = makeLabel(this, "标签_页数", "", 286, 203, 24, 16);
     pageCaption_ = makeLabel(this, "标签2", "页数：", 248, 204, 40, 16);
     previousButton_ = makeButton(this, "按钮_上", "上一页", 236, 224, 64, 32);
@@ -74,7 +75,7 @@ void SearchWindow::onSearch() {
 }
 
 void SearchWindow::onKeyPressed(int key) {
-    // Both Enter keys are key code 13 on the original platform.
+    // Return and the keypad's Enter both start the search.
     if (key == Qt::Key_Return || key == Qt::Key_Enter) onSearch();
 }
 

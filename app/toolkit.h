@@ -21,7 +21,7 @@ Text fromQString(const QString& text);
 // A caption written in the source as UTF-8, as a widget string.
 QString caption(const char* utf8);
 
-// Controls as the window definitions give them: object name, caption, place.
+// A control with its object name, caption and place in the parent's client area.
 // Buttons never become default buttons, so Enter belongs to the edit box alone.
 QPushButton* makeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w,
                         int h);

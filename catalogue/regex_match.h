@@ -31,7 +31,7 @@ public:
     // True when the pattern compiled (also when nothing matched).
     bool create(const Text& pattern, const Text& subject, bool caseSensitive = false,
                 bool multiline = true, bool global = true, bool quoteMarker = false);
-    // Kept from the original operation table; does nothing.
+    // Reserved: does nothing, and nothing calls it.
     void reserved() {}
     // The pattern as the engine holds it (after marker replacement); "" before create().
     Text patternText() const;
