@@ -78,7 +78,7 @@ void MainWindow::onCreated() {
     // Unlike every paging address, the first one has no ".html" ending.
     loadRanking(siteBase_ + "click_top.php?1&page=" + toText(rankingPage));
     processEvents();
-    look::startMemoryTrim(this, 0, false);
+    look::startMemoryTrim(this);
 }
 
 void MainWindow::onNextPage() {

@@ -75,7 +75,8 @@ void SearchWindow::onSearch() {
     QPointer<SearchWindow> self(this);
     {
         BusyCursor busy;
-        page = web::fetchPage(address, kPost, &body);
+        page =
+            web::fetchPage({.url = address, .method = web::Method::kPost, .postText = body}).body;
     }
     {
         ListViewSink sink(resultList_, this);

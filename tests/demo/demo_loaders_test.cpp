@@ -118,7 +118,10 @@ TEST_F(DemoLoaders, LatestUpdatesArriveConvertedFromUtf8) {
 TEST_F(DemoLoaders, SearchByPostThenPageByGet) {
     // As the search window does it: POST the form, then GET further pages.
     const Text form = "type=&keywords=" + web::keywordToUtf8(gbk("红楼"));
-    const Text page = web::fetchPage(base() + "search.php?", 1, &form);
+    const Text page =
+        web::fetchPage(
+            {.url = base() + "search.php?", .method = web::Method::kPost, .postText = form})
+            .body;
     Recorder list;
     catalogue::showSearchResult(page, base(), list);
     ASSERT_EQ(list.rows.size(), 1u);
@@ -149,7 +152,11 @@ TEST_F(DemoLoaders, EmptySearchPagesShowTheMessage) {
     const Text form = "type=&keywords=";
     Recorder kept;
     kept.rows.push_back({"old"});
-    catalogue::showSearchResult(web::fetchPage(base() + "search.php?", 1, &form), base(), kept);
+    catalogue::showSearchResult(
+        web::fetchPage(
+            {.url = base() + "search.php?", .method = web::Method::kPost, .postText = form})
+            .body,
+        base(), kept);
     EXPECT_EQ(kept.rows.size(), 1u);
     EXPECT_EQ(kept.messages.size(), 1u);
 }
