@@ -59,10 +59,9 @@ struct FetchResult {
 FetchResult fetchPage(FetchRequest& request);
 // A request nobody reads afterwards: a repetition after a 301 answer starts
 // again from the extra headers as given, as for a caller who kept none.
+// With the address alone, name the type (fetchPage(FetchRequest{.url = a})):
+// GCC also tries the braces on the Text of the overload below.
 FetchResult fetchPage(FetchRequest&& request);
-// With the address alone, name the type: fetchPage(FetchRequest{.url = a}),
-// since GCC also tries the braces on the Text of the overload below.
-//
 // The plain GET of the list loaders: the body only.
 Text fetchPage(const Text& url);
 
