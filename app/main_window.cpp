@@ -78,7 +78,7 @@ void MainWindow::onCreated() {
     look::applySkin(30);
     loadRanking(site_.rankingStartAddress(programState.rankingPage));
     processEvents();
-    look::startMemoryTrim(this, 0, false);
+    look::startMemoryTrim(this);
 }
 
 void MainWindow::onNextPage() {

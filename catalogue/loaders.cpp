@@ -15,8 +15,6 @@ const Text kNoticeTitle = "\xCC\xE1\xCA\xBE";
 
 namespace {
 
-constexpr int kPost = 1;
-
 enum class Layout { kRanking, kLatest, kSearch };
 
 // One row per match, events after each; stops when the list goes away meanwhile.
@@ -90,8 +88,11 @@ void loadSearchPage(const Text& address, const Site& site, ListSink& list) {
 
 void searchByTitle(const Text& keyword, const Site& site, ListSink& list) {
     const Text body = Site::searchFormBody(keyword);
-    showSearchResult(web::fetchPage(site.searchFormAddress(), kPost, &body), site,
-                     WhenEmpty::kKeepRows, list);
+    const Text page =
+        web::fetchPage(
+            {.url = site.searchFormAddress(), .method = web::Method::kPost, .postText = body})
+            .body;
+    showSearchResult(page, site, WhenEmpty::kKeepRows, list);
 }
 
 }  // namespace varnel::catalogue

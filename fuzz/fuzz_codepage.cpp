@@ -31,12 +31,12 @@ std::u16string unitsOf(std::string_view bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = fuzz::asBytes(data, size);
 
-    const std::u16string fromUtf8 = toUtf16(bytes, kCodePageUtf8);
+    const std::u16string fromUtf8 = toUtf16(bytes, CodePage::kUtf8);
     const Bytes wide = utf8ToUtf16(bytes);
     FUZZ_CHECK(wide.size() == 2 * fromUtf8.size());
     FUZZ_CHECK(unitsOf(wide) == fromUtf8);
     // Valid UTF-8 comes back unchanged; anything else comes back valid.
-    const Bytes backToUtf8 = fromUtf16(fromUtf8, kCodePageUtf8);
+    const Bytes backToUtf8 = fromUtf16(fromUtf8, CodePage::kUtf8);
     FUZZ_CHECK(isUtf8(backToUtf8));
     if (isUtf8(bytes)) FUZZ_CHECK(backToUtf8 == bytes);
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(bytes.empty() || !utf8ToGbk(bytes).empty());
     const std::string gbkAsUtf8 = gbkToUtf8(bytes);
     FUZZ_CHECK(isUtf8(gbkAsUtf8) && (bytes.empty() || !gbkAsUtf8.empty()));
-    for (const int codePage : {kCodePageAnsi, kCodePageGbk, kCodePageUtf8}) {
+    for (const CodePage codePage : {CodePage::kAnsi, CodePage::kGbk, CodePage::kUtf8}) {
         toUtf16(bytes, codePage);
         fromUtf16(unitsOf(bytes), codePage);
     }
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!fuzz::hasZero(utf8) && isUtf8(utf8));
     // The keyword's way through UTF-16 agrees with the direct conversion.
     FUZZ_CHECK(utf8 == gbkToUtf8(keyword));
-    for (const int codePage : {kCodePageAnsi, kCodePageGbk, kCodePageUtf8}) {
+    for (const CodePage codePage : {CodePage::kAnsi, CodePage::kGbk, CodePage::kUtf8}) {
         // One zero unit, at the end.
         const Bytes units = web::toWide(keyword, codePage);
         FUZZ_CHECK(units.size() >= 2 && units.size() % 2 == 0);

@@ -7,11 +7,11 @@
 
 namespace varnel::look {
 
-int trimInterval(int interval, bool intervalSupplied) {
-    return intervalSupplied && interval >= kMinTrimInterval ? interval : kDefaultTrimInterval;
+int trimInterval(std::optional<int> interval) {
+    return interval && *interval >= kMinTrimInterval ? *interval : kDefaultTrimInterval;
 }
 
-bool startMemoryTrim(QWidget* window, int interval, bool intervalSupplied) {
+bool startMemoryTrim(QWidget* window, std::optional<int> interval) {
     if (window == nullptr) return false;
     const QString name = QString::fromUtf8(kTrimTimerName);
     // One timer per window under one name: a second start restarts it with the
@@ -22,7 +22,7 @@ bool startMemoryTrim(QWidget* window, int interval, bool intervalSupplied) {
         timer->setObjectName(name);
         QObject::connect(timer, &QTimer::timeout, &trimWorkingSet);
     }
-    timer->start(trimInterval(interval, intervalSupplied));
+    timer->start(trimInterval(interval));
     return timer->isActive();
 }
 

@@ -17,9 +17,10 @@ struct ConverterCloser {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
 
-// Every character the code page lacks becomes the substitute. ICU's own
-// substitute callback silently drops the "default ignorable" ones (U+200B,
-// U+FEFF, variation selectors, ...); the Windows converter does not.
+// Every character the code page lacks becomes the substitute, the "default
+// ignorable" ones (U+200B, U+FEFF, variation selectors, ...) included: ICU's
+// own substitute callback drops those silently, and a reader should see that
+// something stood there.
 void substituteEvery(const void* /*context*/, UConverterFromUnicodeArgs* args,
                      const UChar* /*units*/, int32_t /*length*/, UChar32 /*codePoint*/,
                      UConverterCallbackReason reason, UErrorCode* status) {
@@ -34,7 +35,8 @@ UConverter* gbkConverter() {
         UErrorCode status = U_ZERO_ERROR;
         ConverterPtr c(ucnv_open("windows-936-2000", &status));
         if (c) {
-            // Best-fit mappings, as the Windows converter used by default.
+            // Best-fit mappings: a character without a code of its own takes a
+            // close one (a soft hyphen becomes "-") rather than "?".
             ucnv_setFallback(c.get(), true);
             status = U_ZERO_ERROR;
             ucnv_setSubstChars(c.get(), "?", 1, &status);
@@ -75,7 +77,8 @@ bool hasCombiningMark(std::u16string_view units) {
     return found != 0;
 }
 
-// WC_COMPOSITECHECK: base letter + combining mark becomes the precomposed letter.
+// Base letter + combining mark becomes the precomposed letter, which code
+// page 936 may have where it has no code for the mark.
 std::u16string composed(std::u16string_view units) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -120,12 +123,12 @@ std::u16string gbkToUnits(std::string_view gbk) {
 
 }  // namespace
 
-std::u16string toUtf16(std::string_view bytes, int codePage) {
-    return codePage == kCodePageUtf8 ? utf8ToUnits(bytes) : gbkToUnits(bytes);
+std::u16string toUtf16(std::string_view bytes, CodePage codePage) {
+    return codePage == CodePage::kUtf8 ? utf8ToUnits(bytes) : gbkToUnits(bytes);
 }
 
-Bytes fromUtf16(std::u16string_view units, int codePage) {
-    return codePage == kCodePageUtf8 ? unitsToUtf8(units) : unitsToGbk(units);
+Bytes fromUtf16(std::u16string_view units, CodePage codePage) {
+    return codePage == CodePage::kUtf8 ? unitsToUtf8(units) : unitsToGbk(units);
 }
 
 Bytes utf8ToUtf16(std::string_view utf8) {

@@ -1,5 +1,5 @@
 // Code-page conversion on ICU. Code page 936 is ICU's "windows-936-2000"
-// table, so the bytes match what the Windows converters produced.
+// table: GBK with the euro sign at 0x80, the code page the site's pages are in.
 #pragma once
 
 #include <string>
@@ -9,16 +9,19 @@
 
 namespace varnel {
 
-inline constexpr int kCodePageAnsi = 0;  // the system's own code page: 936 here
-inline constexpr int kCodePageGbk = 936;
-inline constexpr int kCodePageUtf8 = 65001;
+// The code pages a text can be in, by their numbers.
+enum class CodePage {
+    kAnsi = 0,  // the program's own code page, which is 936
+    kGbk = 936,
+    kUtf8 = 65001,
+};
 
 // Multibyte text in `codePage` to UTF-16. Invalid UTF-8 becomes U+FFFD.
-std::u16string toUtf16(std::string_view bytes, int codePage);
+std::u16string toUtf16(std::string_view bytes, CodePage codePage);
 // UTF-16 to multibyte text in `codePage`. A character that code page 936
-// lacks becomes "?" (after composing base + combining mark pairs, as
-// WC_COMPOSITECHECK did).
-Bytes fromUtf16(std::u16string_view units, int codePage);
+// lacks becomes "?"; a base letter followed by a combining mark is first
+// composed, so an accented letter written in two units still finds its code.
+Bytes fromUtf16(std::u16string_view units, CodePage codePage);
 
 // UTF-8 bytes to UTF-16LE code units, 2 bytes each, no terminating unit.
 Bytes utf8ToUtf16(std::string_view utf8);

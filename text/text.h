@@ -1,5 +1,5 @@
 // Text primitives. A Text is code-page-936 bytes; positions are 1-based and
-// -1 means "not found", so code ported from the site's conventions reads the same.
+// -1 means "not found", the terms every rule about texts here is stated in.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // One HTTP exchange on libcurl, returning the body as code-page-936 text.
 #pragma once
 
+#include <optional>
+
 #include "text/text.h"
 
 namespace varnel::web {
@@ -9,14 +11,58 @@ inline constexpr const char* kDefaultUserAgent =
     "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1; ZORIX; .NET CLR 2.0.50727; .NET CLR "
     "3.0.04506.648; .NET CLR 3.5.21022)";
 
-// Optional arguments: a null pointer means "not supplied". Pointers to
-// non-const texts are the caller's variables, read and written in place.
-// Returns the body ("" when no exchange could be made), converted from UTF-8
-// when the body or the headers say "utf-8".
-Text fetchPage(const Text& url, int method = 0, const Text* postText = nullptr,
-               Text* cookieText = nullptr, Text* returnedCookies = nullptr,
-               Text* extraHeaders = nullptr, Text* location = nullptr, bool noRedirect = false,
-               Bytes* postBytes = nullptr, const Text* proxy = nullptr, Text* rawHeaders = nullptr);
+// The site's method numbers are 0, 1 and any other: only kPost sends "POST",
+// and every method but kGet carries a body.
+enum class Method { kGet, kPost, kGetWithBody };
+
+// One request, filled with designated initialisers. Fields marked in/out are
+// rewritten in the caller's request.
+struct FetchRequest {
+    Text url{};  // absolute address; required
+    Method method = Method::kGet;
+    // Body text, sent when postBytes is empty.
+    Text postText{};
+    // Supplied: the caller keeps its own cookies. They go out in a Cookie
+    // line, the process-wide store is left alone, and afterwards the
+    // response's cookies are merged into this text (in/out).
+    std::optional<Text> cookieText{};
+    // Supplied: header lines separated by CRLF, to which the default lines
+    // that are missing are appended (in/out); a repetition after a 301 answer
+    // goes on with them, so its Referer names the first address. Absent: every
+    // exchange sends the default lines alone.
+    std::optional<Text> extraHeaders{};
+    // Receives the response's Location value, or the raw header block when
+    // there is none; the base of the repetition after a 301 answer (in/out).
+    Text location{};
+    // True: redirects are not followed within the exchange.
+    bool noRedirect = false;
+    // Body of a request with one; filled from postText when empty (in/out).
+    Bytes postBytes{};
+    // Supplied: http goes through this proxy (host:port); "" means direct.
+    std::optional<Text> proxy{};
+};
+
+// What the exchange hands back.
+struct FetchResult {
+    // The body up to its first zero byte, converted from UTF-8 when it or the
+    // headers say "utf-8"; "" when no exchange could be made.
+    Text body{};
+    // The name=value pieces of the Set-Cookie lines, joined by "; " (after a
+    // merge with a supplied cookieText, without blanks).
+    Text returnedCookies{};
+    // Status line and header lines of the response that ended the exchange,
+    // each followed by CRLF; 5000 blanks when none came or it did not fit.
+    Text rawHeaders{};
+};
+
+// Its in/out fields are rewritten in the caller's request.
+FetchResult fetchPage(FetchRequest& request);
+// The same for a request nobody reads afterwards. With the address alone,
+// name the type (fetchPage(FetchRequest{.url = a})): GCC also tries the
+// braces on the Text of the overload below.
+FetchResult fetchPage(FetchRequest&& request);
+// The plain GET of the list loaders: the body only.
+Text fetchPage(const Text& url);
 
 // The last step of fetchPage on its own: the body (up to its first zero byte)
 // as Text, converted from UTF-8 when "utf-8" starts within its first 499 bytes

@@ -1,14 +1,19 @@
-// Bounds of the page request and its process-wide cookie store. The defaults
-// suit the program; tests shorten the timeouts and bounds to stay quick.
+// Bounds of the page request, the clock they are measured on, and its
+// process-wide cookie store. The defaults suit the program; tests shorten the
+// bounds or put in a clock of their own to stay quick.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 
 namespace varnel::web {
 
+using FetchClock = std::function<std::chrono::steady_clock::time_point()>;
+
 struct FetchLimits {
     // A connection that cannot be made in this time fails like an unreachable host.
+    // libcurl measures it on its own clock.
     std::chrono::milliseconds connectTimeout{60'000};
     // No byte received for this long ends the exchange (what was read stays).
     std::chrono::milliseconds receiveTimeout{30'000};
@@ -16,8 +21,12 @@ struct FetchLimits {
     std::size_t maxBodyBytes = std::size_t{64} << 20;
     // Repetitions after a "301 Moved" answer; at the bound that answer's body is returned.
     int maxRepeats = 16;
-    // Redirects the client follows by itself within one exchange.
+    // Redirects followed within one exchange.
     int maxRedirects = 20;
+    // The clock the receive timeout is measured on; empty: the steady clock.
+    // A test puts in a clock that jumps, so a silence as long as the limit
+    // passes without waiting for it.
+    FetchClock clock;
 };
 
 FetchLimits fetchLimits();

@@ -9,7 +9,8 @@
 
 namespace varnel::web {
 
-// Raw header buffer of the Windows client, terminating zero included.
+// Room for the raw header block, terminating zero included: a larger block
+// is not kept (it reads as blanks).
 inline constexpr int kRawHeaderBufferSize = 5000;
 // The body counts as UTF-8 when "utf-8" starts within this many bytes.
 inline constexpr int kUtf8Window = 499;

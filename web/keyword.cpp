@@ -5,17 +5,19 @@
 namespace varnel::web {
 namespace {
 
-int effectiveCodePage(int codePage) { return codePage == kCodePageAnsi ? kCodePageGbk : codePage; }
+CodePage effectiveCodePage(CodePage codePage) {
+    return codePage == CodePage::kAnsi ? CodePage::kGbk : codePage;
+}
 
 }  // namespace
 
 Text keywordToUtf8(const Text& keyword) {
-    return toNarrow(toWide(keyword, kCodePageGbk), kCodePageUtf8);
+    return toNarrow(toWide(keyword, CodePage::kGbk), CodePage::kUtf8);
 }
 
-// The output is sized by the conversion itself rather than by a count in the
-// ANSI code page, so no code page can make it too short.
-Bytes toWide(const Text& text, int codePage) {
+// The output is sized by the conversion itself rather than by a count made in
+// another code page, so no code page can make it too short.
+Bytes toWide(const Text& text, CodePage codePage) {
     const std::u16string units = toUtf16(bytesToText(text), effectiveCodePage(codePage));
     Bytes out((units.size() + 1) * 2, '\0');
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -25,7 +27,7 @@ Bytes toWide(const Text& text, int codePage) {
     return out;
 }
 
-Text toNarrow(const Bytes& wide, int codePage) {
+Text toNarrow(const Bytes& wide, CodePage codePage) {
     std::u16string units;
     units.reserve(wide.size() / 2);
     for (std::size_t i = 0; i + 1 < wide.size(); i += 2) {

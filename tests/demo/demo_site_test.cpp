@@ -131,7 +131,7 @@ TEST(DemoCatalogue, HoldsEnoughClassicsAllInCodePage936) {
     for (const DemoNovel& novel : novels) {
         SCOPED_TRACE(novel.title);
         EXPECT_TRUE(titles.insert(novel.title).second) << "title twice";
-        EXPECT_GE(toUtf16(novel.author, kCodePageUtf8).size(), 2u);
+        EXPECT_GE(toUtf16(novel.author, CodePage::kUtf8).size(), 2u);
         EXPECT_GE(novel.chapters, 1);
         // A character code page 936 lacks would come back as "?".
         for (const std::string& text :
@@ -260,7 +260,7 @@ TEST_F(DemoSiteTest, LatestUpdatesComeInUtf8NewestFirst) {
     ASSERT_NE(mark, std::string::npos);
     EXPECT_LT(mark, 499u - 5u);
     EXPECT_EQ(countOf(res->body, kRankingRowMark), kLatestPageSize);
-    EXPECT_EQ(toUtf16(res->body, kCodePageUtf8).find(u'\uFFFD'), std::u16string::npos);
+    EXPECT_EQ(toUtf16(res->body, CodePage::kUtf8).find(u'\uFFFD'), std::u16string::npos);
 
     std::string lastTime = "9999";
     for (int i = 0; i < kLatestPageSize; ++i) {

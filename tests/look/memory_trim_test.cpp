@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -34,10 +35,11 @@ private slots:
         QFETCH(int, interval);
         QFETCH(bool, supplied);
         QFETCH(int, expected);
-        QCOMPARE(varnel::look::trimInterval(interval, supplied), expected);
+        const std::optional<int> given = supplied ? std::optional(interval) : std::nullopt;
+        QCOMPARE(varnel::look::trimInterval(given), expected);
 
         QWidget window;
-        QVERIFY(varnel::look::startMemoryTrim(&window, interval, supplied));
+        QVERIFY(varnel::look::startMemoryTrim(&window, given));
         const auto timers = trimTimers(window);
         QCOMPARE(timers.size(), 1);
         QCOMPARE(timers.front()->interval(), expected);
@@ -46,8 +48,8 @@ private slots:
 
     void aSecondStartReplacesTheFirst() {
         QWidget window;
-        QVERIFY(varnel::look::startMemoryTrim(&window, 0, false));
-        QVERIFY(varnel::look::startMemoryTrim(&window, 2000, true));
+        QVERIFY(varnel::look::startMemoryTrim(&window));
+        QVERIFY(varnel::look::startMemoryTrim(&window, 2000));
         const auto timers = trimTimers(window);
         QCOMPARE(timers.size(), 1);
         QCOMPARE(timers.front()->interval(), 2000);
@@ -55,7 +57,7 @@ private slots:
 
     void theTimerTicksAndDiesWithItsWindow() {
         auto* window = new QWidget;
-        QVERIFY(varnel::look::startMemoryTrim(window, 1000, true));
+        QVERIFY(varnel::look::startMemoryTrim(window, 1000));
         QPointer<QTimer> timer = trimTimers(*window).front();
         QSignalSpy ticks(timer.data(), &QTimer::timeout);
         QVERIFY(ticks.wait(2500));
@@ -63,7 +65,7 @@ private slots:
         QVERIFY(timer.isNull());
     }
 
-    void noWindowNoTimer() { QVERIFY(!varnel::look::startMemoryTrim(nullptr, 0, false)); }
+    void noWindowNoTimer() { QVERIFY(!varnel::look::startMemoryTrim(nullptr)); }
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "text/codepage.h"
 
 namespace varnel {
@@ -11,11 +13,11 @@ struct GbkCase {
     Bytes gbk;
 };
 
+void PrintTo(const GbkCase& c, std::ostream* os) { *os << c.name; }
+
 class Utf8ToGbkTest : public testing::TestWithParam<GbkCase> {};
 
-TEST_P(Utf8ToGbkTest, MapsLikeTheWindowsConverter) {
-    EXPECT_EQ(utf8ToGbk(GetParam().utf8), GetParam().gbk);
-}
+TEST_P(Utf8ToGbkTest, MapsToCodePage936) { EXPECT_EQ(utf8ToGbk(GetParam().utf8), GetParam().gbk); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8ToGbkTest,
@@ -33,14 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "a?b"},
                     GbkCase{"TruncatedSequenceAtEnd", "a\xE5\xB0", "a?"},
                     GbkCase{"BaseAndMarkComposed", "e\xCC\x81", "\xA8\xA6"},
-                    GbkCase{"ZeroByteKept", Bytes("a\0b", 3), Bytes("a\0b", 3)}),
-    [](const auto& row) { return std::string(row.param.name); });
+                    GbkCase{"ZeroByteKept", Bytes("a\0b", 3), Bytes("a\0b", 3)}));
 
 TEST(Utf8ToUtf16, UnitsWithoutTerminatorAndReplacementForInvalidBytes) {
     EXPECT_EQ(utf8ToUtf16("a\xE5\xB0\x8F"), Bytes("a\x00\x0F\x5C", 4));
     EXPECT_EQ(utf8ToUtf16("a\xFF"), Bytes("a\x00\xFD\xFF", 4));
     EXPECT_EQ(utf8ToUtf16(""), "");
-    EXPECT_EQ(toUtf16("\xC0\xAF", kCodePageUtf8), std::u16string(u"\uFFFD\uFFFD"));
+    EXPECT_EQ(toUtf16("\xC0\xAF", CodePage::kUtf8), std::u16string(u"\uFFFD\uFFFD"));
 }
 
 TEST(CodePage, ChineseTextRoundTrips) {
@@ -48,8 +49,8 @@ TEST(CodePage, ChineseTextRoundTrips) {
     const Bytes gbk = utf8ToGbk(utf8);
     EXPECT_EQ(gbk.size(), 23U * 2 + 12);  // 23 two-byte characters, 12 ASCII bytes
     EXPECT_EQ(gbkToUtf8(gbk), utf8);
-    EXPECT_EQ(fromUtf16(toUtf16(gbk, kCodePageGbk), kCodePageGbk), gbk);
-    EXPECT_EQ(fromUtf16(toUtf16(gbk, kCodePageAnsi), kCodePageUtf8), utf8);
+    EXPECT_EQ(fromUtf16(toUtf16(gbk, CodePage::kGbk), CodePage::kGbk), gbk);
+    EXPECT_EQ(fromUtf16(toUtf16(gbk, CodePage::kAnsi), CodePage::kUtf8), utf8);
     // A lone lead byte cannot be decoded.
     EXPECT_EQ(gbkToUtf8("a\x81"), "a\xEF\xBF\xBD");
 }

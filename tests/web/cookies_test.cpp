@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "web/cookies.h"
 
 namespace varnel::web {
@@ -12,6 +14,8 @@ struct MergeCase {
     const char* merged;
     const char* newAfter;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
 class MergeCookiesTest : public testing::TestWithParam<MergeCase> {};
 
@@ -39,8 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"BlanksRemoved", "v=x y", "", "v=xy", ""},
         MergeCase{"ValueHoldsEquals", "t=a=b", "t=c", "t=c", "t=c"},
         MergeCase{"EmptyPiecesDropped", "a=1;", "b=2; ", "b=2; a=1", "b=2;"},
-        MergeCase{"BothEmpty", "", "", "", ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+        MergeCase{"BothEmpty", "", "", "", ""}));
 
 TEST(CookieHelpers, NamesListsAndDedupe) {
     EXPECT_EQ(cookieName(" a =1"), "a");

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <thread>
 
 #include "tests/support/loopback_server.h"
 #include "text/codepage.h"
@@ -50,28 +53,26 @@ std::vector<std::string> sorted(std::vector<std::string> lines) {
 TEST_F(FetchPageTest, PlainGetSendsExactlyTheDefaultHeaders) {
     server.script({httpResponse("HTTP/1.1 200 OK", {}, "hello")});
     const Text address = url("/click_top.php?1&page=2.html");
-    Text extra;
-    Text raw;
-    EXPECT_EQ(fetchPage(address, 0, nullptr, nullptr, nullptr, &extra, nullptr, false, nullptr,
-                        nullptr, &raw),
-              "hello");
+    FetchRequest sent{.url = address, .extraHeaders = Text()};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.body, "hello");
     const RecordedRequest request = only();
     EXPECT_EQ(request.requestLine, "GET /click_top.php?1&page=2.html HTTP/1.1");
-    EXPECT_EQ(extra, "Referer: " + address +
-                         "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
-                         "Content-Type: application/x-www-form-urlencoded");
+    EXPECT_EQ(*sent.extraHeaders, "Referer: " + address +
+                                      "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                                      "Content-Type: application/x-www-form-urlencoded");
     EXPECT_EQ(sorted(request.headerLines),
               sorted({"Host: 127.0.0.1:" + std::to_string(server.port()),
                       std::string("User-Agent: ") + kDefaultUserAgent, "Referer: " + address,
                       "Accept: */*", "Accept-Language: zh-cn",
                       "Content-Type: application/x-www-form-urlencoded"}));
     EXPECT_EQ(request.body, "");
-    EXPECT_EQ(raw, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n");
+    EXPECT_EQ(result.rawHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n");
 }
 
 struct MethodCase {
     const char* name;
-    int method;
+    Method method;
     Bytes postText;
     Bytes postBytes;
     const char* verb;
@@ -79,14 +80,17 @@ struct MethodCase {
     const char* contentLength;  // "" when the line must be absent
 };
 
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
+
 class FetchMethodTest : public FetchPageTest, public testing::WithParamInterface<MethodCase> {};
 
 TEST_P(FetchMethodTest, VerbAndBody) {
     const MethodCase& c = GetParam();
-    const Text postText = c.postText;
-    Bytes postBytes = c.postBytes;
-    fetchPage(url("/search.php?"), c.method, &postText, nullptr, nullptr, nullptr, nullptr, false,
-              &postBytes);
+    FetchRequest sent{.url = url("/search.php?"),
+                      .method = c.method,
+                      .postText = c.postText,
+                      .postBytes = c.postBytes};
+    fetchPage(sent);
     const RecordedRequest request = only();
     EXPECT_EQ(request.requestLine, std::string(c.verb) + " /search.php? HTTP/1.1");
     EXPECT_EQ(request.body, c.sentBody);
@@ -94,22 +98,23 @@ TEST_P(FetchMethodTest, VerbAndBody) {
     EXPECT_EQ(request.headerCount("Expect"), 0);
     EXPECT_EQ(request.headerCount("Content-Type"), 1);
     EXPECT_EQ(request.headerCount("Accept"), 1);
-    EXPECT_EQ(postBytes, c.method != 0 && c.postBytes.empty() ? c.postText : c.postBytes);
+    EXPECT_EQ(sent.postBytes,
+              c.method != Method::kGet && c.postBytes.empty() ? c.postText : c.postBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, FetchMethodTest,
-    testing::Values(MethodCase{"PostFromText", 1, "type=&keywords=abc", "", "POST",
+    testing::Values(MethodCase{"PostFromText", Method::kPost, "type=&keywords=abc", "", "POST",
                                "type=&keywords=abc", "18"},
-                    MethodCase{"PostBytesWinOverText", 1, "ignored", Bytes("a\0b", 3), "POST",
-                               Bytes("a\0b", 3), "3"},
-                    MethodCase{"EmptyPost", 1, "", "", "POST", "", "0"},
-                    MethodCase{"Method2IsGetWithBody", 2, "x=1", "", "GET", "x=1", "3"},
-                    MethodCase{"Method0SendsNoBody", 0, "x=1", "", "GET", "", ""},
-                    MethodCase{"Method2WithEmptyBodySendsNone", 2, "", "", "GET", "", ""},
-                    MethodCase{"LargePostWithoutExpect", 1, Bytes(2 << 20, 'k'), "", "POST",
-                               Bytes(2 << 20, 'k'), "2097152"}),
-    [](const auto& row) { return std::string(row.param.name); });
+                    MethodCase{"PostBytesWinOverText", Method::kPost, "ignored", Bytes("a\0b", 3),
+                               "POST", Bytes("a\0b", 3), "3"},
+                    MethodCase{"EmptyPost", Method::kPost, "", "", "POST", "", "0"},
+                    MethodCase{"GetWithBody", Method::kGetWithBody, "x=1", "", "GET", "x=1", "3"},
+                    MethodCase{"GetSendsNoBody", Method::kGet, "x=1", "", "GET", "", ""},
+                    MethodCase{"GetWithEmptyBodySendsNone", Method::kGetWithBody, "", "", "GET", "",
+                               ""},
+                    MethodCase{"LargePostWithoutExpect", Method::kPost, Bytes(2 << 20, 'k'), "",
+                               "POST", Bytes(2 << 20, 'k'), "2097152"}));
 
 struct WireHeaderCase {
     const char* name;
@@ -118,11 +123,12 @@ struct WireHeaderCase {
     const char* checkedName;  // a header that must appear exactly once
 };
 
+void PrintTo(const WireHeaderCase& c, std::ostream* os) { *os << c.name; }
+
 class FetchHeaderTest : public FetchPageTest, public testing::WithParamInterface<WireHeaderCase> {};
 
 TEST_P(FetchHeaderTest, OneLinePerHeaderAndNoInjection) {
-    Text extra = GetParam().extraHeaders;
-    fetchPage(url("/"), 0, nullptr, nullptr, nullptr, &extra);
+    fetchPage({.url = url("/"), .extraHeaders = GetParam().extraHeaders});
     const RecordedRequest request = only();
     EXPECT_EQ(request.headerCount("User-Agent"), 1);
     EXPECT_EQ(request.header("User-Agent"), GetParam().agentOnWire);
@@ -138,8 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         WireHeaderCase{"AgentValueWithCrLfStaysOneLine", "X: User-Agent:\r\nY: z",
                        "User-Agent:  Y: z", "Y"},
         WireHeaderCase{"LoneLfInsideALine", "X-A: 1\nInjected: yes", kDefaultUserAgent, "X-A"},
-        WireHeaderCase{"LoneCrInsideALine", "X-A: 1\rInjected: yes", kDefaultUserAgent, "X-A"}),
-    [](const auto& row) { return std::string(row.param.name); });
+        WireHeaderCase{"LoneCrInsideALine", "X-A: 1\rInjected: yes", kDefaultUserAgent, "X-A"}));
 
 TEST_F(FetchPageTest, RequestTargetGoesOutAsIsExceptUnsafeBytes) {
     const Text utf8 = "\xE5\xB0\x8F\xE8\xAF\xB4";
@@ -160,31 +165,61 @@ TEST_F(FetchPageTest, Moved301IsRepeatedAtTheSamePathWhenNotFollowed) {
         {httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + server.base()}, "first"),
          httpResponse("HTTP/1.1 200 OK", {}, "final")});
     const Text address = url("/p/q.html");
-    Text extra;
-    Text location;
-    Text raw;
-    EXPECT_EQ(fetchPage(address, 0, nullptr, nullptr, nullptr, &extra, &location, true, nullptr,
-                        nullptr, &raw),
-              "final");
+    FetchRequest sent{.url = address, .extraHeaders = Text(), .noRedirect = true};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.body, "final");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2U);
     EXPECT_EQ(requests[1].requestLine, "GET /p/q.html HTTP/1.1");
     // The repeated request carries the lines of the first: its Referer names the first address.
     EXPECT_EQ(requests[1].header("Referer"), address);
     EXPECT_EQ(requests[1].headerCount("Referer"), 1);
-    EXPECT_EQ(raw, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n");
-    EXPECT_EQ(location, raw);  // no Location in the last answer: it takes the raw block
+    EXPECT_EQ(result.rawHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n");
+    EXPECT_EQ(sent.location, result.rawHeaders);  // no Location in the last answer: the raw block
 }
+
+struct RepeatCase {
+    const char* name;
+    bool headersSupplied;  // the caller keeps its own extra header text
+    bool refersToFirst;    // the repetition's Referer names the first address
+    int cookieLines;       // Cookie lines of the repetition
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
+
+class RepeatHeadersTest : public FetchPageTest, public testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(RepeatHeadersTest, SuppliedHeadersGoOnAbsentOnesStartAgain) {
+    const RepeatCase& c = GetParam();
+    server.script({httpResponse("HTTP/1.1 301 Moved Permanently",
+                                {"Location: " + url("/moved"), "Set-Cookie: b=2; path=/"}, "first"),
+                   httpResponse("HTTP/1.1 200 OK", {}, "final")});
+    const Text first = url("/p.html");
+    FetchRequest sent{.url = first, .cookieText = "a=1", .noRedirect = true};
+    if (c.headersSupplied) sent.extraHeaders = Text();
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.body, "final");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[1].requestLine, "GET /moved/p.html HTTP/1.1");
+    EXPECT_EQ(requests[1].header("Referer"), c.refersToFirst ? first : url("/moved/p.html"));
+    EXPECT_EQ(requests[1].headerCount("Cookie"), c.cookieLines);
+    // The cookie text is supplied either way, so the repetition sends it merged.
+    EXPECT_EQ(requests[1].headerLines.back(), "Cookie: b=2; a=1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, RepeatHeadersTest,
+                         testing::Values(RepeatCase{"Supplied", true, true, 2},
+                                         RepeatCase{"Absent", false, false, 1}));
 
 class NotRepeatedTest : public FetchPageTest, public testing::WithParamInterface<const char*> {};
 
 TEST_P(NotRepeatedTest, OtherStatusLinesReturnTheirBody) {
     server.script({httpResponse(GetParam(), {"Location: " + url("/elsewhere")}, "moved body")});
-    Text location;
-    EXPECT_EQ(fetchPage(url("/p"), 0, nullptr, nullptr, nullptr, nullptr, &location, true),
-              "moved body");
+    FetchRequest sent{.url = url("/p"), .noRedirect = true};
+    EXPECT_EQ(fetchPage(sent).body, "moved body");
     EXPECT_EQ(server.requestCount(), 1U);
-    EXPECT_EQ(location, url("/elsewhere"));
+    EXPECT_EQ(sent.location, url("/elsewhere"));
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusLines, NotRepeatedTest,
@@ -195,39 +230,36 @@ INSTANTIATE_TEST_SUITE_P(StatusLines, NotRepeatedTest,
 TEST_F(FetchPageTest, EndlessMovedChainIsCutAtTheBound) {
     server.script(
         {httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + server.base()}, "loop")});
-    Text location;
-    EXPECT_EQ(fetchPage(url("/p"), 0, nullptr, nullptr, nullptr, nullptr, &location, true), "loop");
+    FetchRequest sent{.url = url("/p"), .noRedirect = true};
+    EXPECT_EQ(fetchPage(sent).body, "loop");
     EXPECT_EQ(server.requestCount(), 4U);  // the first request and three repetitions
-    EXPECT_EQ(location, server.base());
+    EXPECT_EQ(sent.location, server.base());
 }
 
 TEST_F(FetchPageTest, AutomaticRedirectEndsInTheFinalBlock) {
     server.script(
         {httpResponse("HTTP/1.1 302 Found", {"Location: next.html", "Set-Cookie: r=1"}, ""),
          httpResponse("HTTP/1.1 200 OK", {"Set-Cookie: s=1; path=/"}, "done")});
-    Text raw;
-    Text cookies;
-    EXPECT_EQ(fetchPage(url("/dir/page.html"), 0, nullptr, nullptr, &cookies, nullptr, nullptr,
-                        false, nullptr, nullptr, &raw),
-              "done");
+    const FetchResult result = fetchPage(FetchRequest{.url = url("/dir/page.html")});
+    EXPECT_EQ(result.body, "done");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2U);
     EXPECT_EQ(requests[1].requestLine, "GET /dir/next.html HTTP/1.1");
-    EXPECT_EQ(raw,
+    EXPECT_EQ(result.rawHeaders,
               "HTTP/1.1 200 OK\r\nSet-Cookie: s=1; path=/\r\nContent-Length: 4\r\n"
               "Connection: close\r\n");
-    EXPECT_EQ(cookies, "s=1");
+    EXPECT_EQ(result.returnedCookies, "s=1");
 }
 
 TEST_F(FetchPageTest, AutomaticMoved301IsFollowedByTheClient) {
     server.script({httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: /new"}, ""),
                    httpResponse("HTTP/1.1 200 OK", {}, "new page")});
-    const Text post = "a=1";
-    EXPECT_EQ(fetchPage(url("/old"), 1, &post), "new page");
+    EXPECT_EQ(fetchPage({.url = url("/old"), .method = Method::kPost, .postText = "a=1"}).body,
+              "new page");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2U);
     EXPECT_EQ(requests[0].requestLine, "POST /old HTTP/1.1");
-    EXPECT_EQ(requests[1].requestLine, "GET /new HTTP/1.1");  // like the browser: POST becomes GET
+    EXPECT_EQ(requests[1].requestLine, "GET /new HTTP/1.1");  // after 301 a POST becomes a GET
     EXPECT_EQ(requests[1].body, "");
 }
 
@@ -244,11 +276,9 @@ TEST_F(FetchPageTest, InterimBlockIsDropped) {
     server.script(
         {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n"
          "Connection: close\r\n\r\nok"});
-    Text raw;
-    EXPECT_EQ(fetchPage(url("/"), 0, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr,
-                        nullptr, &raw),
-              "ok");
-    EXPECT_EQ(raw, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n");
+    const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
+    EXPECT_EQ(result.body, "ok");
+    EXPECT_EQ(result.rawHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n");
 }
 
 TEST_F(FetchPageTest, CookieStoreIsKeptAcrossCallsAndBypassedWithCookieText) {
@@ -258,12 +288,10 @@ TEST_F(FetchPageTest, CookieStoreIsKeptAcrossCallsAndBypassedWithCookieText) {
                    httpResponse("HTTP/1.1 200 OK", {}, "")});
     fetchPage(url("/1"));
     fetchPage(url("/2"));
-    Text cookieText = "x=9";
-    Text returned;
-    fetchPage(url("/3"), 0, nullptr, &cookieText, &returned);
+    FetchRequest own{.url = url("/3"), .cookieText = "x=9"};
+    const FetchResult returned = fetchPage(own);
     fetchPage(url("/4"));
-    Text empty;
-    fetchPage(url("/5"), 0, nullptr, &empty);
+    fetchPage({.url = url("/5"), .cookieText = ""});
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 5U);
@@ -271,8 +299,8 @@ TEST_F(FetchPageTest, CookieStoreIsKeptAcrossCallsAndBypassedWithCookieText) {
     EXPECT_EQ(requests[1].header("Cookie"), "a=1");
     EXPECT_EQ(requests[2].headerCount("Cookie"), 1);  // only the caller's text
     EXPECT_EQ(requests[2].header("Cookie"), "x=9");
-    EXPECT_EQ(cookieText, "b=2; x=9");
-    EXPECT_EQ(returned, "b=2");
+    EXPECT_EQ(own.cookieText, "b=2; x=9");
+    EXPECT_EQ(returned.returnedCookies, "b=2");
     EXPECT_EQ(requests[3].header("Cookie"), "a=1");  // b=2 never entered the store
     EXPECT_EQ(requests[4].headerCount("Cookie"), 0);
 }
@@ -289,32 +317,25 @@ TEST_F(FetchPageTest, OversizedHeaderBlockBecomesBlanks) {
     server.script(
         {httpResponse("HTTP/1.1 200 OK",
                       {"Set-Cookie: a=1; path=/", "X-Big: " + std::string(6000, 'b')}, "body")});
-    Text raw;
-    Text location;
-    Text cookies = "stale";
-    EXPECT_EQ(fetchPage(url("/"), 0, nullptr, nullptr, &cookies, nullptr, &location, false, nullptr,
-                        nullptr, &raw),
-              "body");
-    EXPECT_EQ(raw, kBlanks);
-    EXPECT_EQ(location, kBlanks);
-    EXPECT_EQ(cookies, "");
+    FetchRequest sent{.url = url("/")};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.body, "body");
+    EXPECT_EQ(result.rawHeaders, kBlanks);
+    EXPECT_EQ(sent.location, kBlanks);
+    EXPECT_EQ(result.returnedCookies, "");
 }
 
 TEST_F(FetchPageTest, ProxyServesTheHttpSchemeOnly) {
     const Text proxy = "127.0.0.1:" + std::to_string(server.port());
     server.script({httpResponse("HTTP/1.1 200 OK", {}, "via proxy")});
-    EXPECT_EQ(fetchPage("http://a.example/p?q=1", 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        false, nullptr, &proxy),
-              "via proxy");
+    EXPECT_EQ(fetchPage({.url = "http://a.example/p?q=1", .proxy = proxy}).body, "via proxy");
     const RecordedRequest request = only();
     EXPECT_EQ(request.requestLine, "GET http://a.example/p?q=1 HTTP/1.1");
     EXPECT_EQ(request.header("Host"), "a.example");
     EXPECT_EQ(request.headerCount("Proxy-Connection"), 0);
 
     const Text secure = "https://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/";
-    EXPECT_EQ(
-        fetchPage(secure, 0, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr, &proxy),
-        "");
+    EXPECT_EQ(fetchPage({.url = secure, .proxy = proxy}).body, "");
     EXPECT_EQ(server.requestCount(), 1U);
 }
 
@@ -336,17 +357,13 @@ TEST_P(UnreachableTest, EmptyTextAndBlankHeaders) {
     const std::size_t portAt = address.find("PORT");
     if (portAt != Text::npos)
         address.replace(portAt, 4, std::to_string(test::unusedLoopbackPort()));
-    Text extra;
-    Text location;
-    Text raw;
-    Text cookies = "stale";
-    EXPECT_EQ(fetchPage(address, 0, nullptr, nullptr, &cookies, &extra, &location, false, nullptr,
-                        nullptr, &raw),
-              "");
-    EXPECT_EQ(raw, kBlanks);
-    EXPECT_EQ(location, kBlanks);
-    EXPECT_EQ(cookies, "");
-    EXPECT_EQ(extra.rfind("Referer: ", 0), 0U);  // the headers were still completed
+    FetchRequest sent{.url = address, .extraHeaders = Text()};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.body, "");
+    EXPECT_EQ(result.rawHeaders, kBlanks);
+    EXPECT_EQ(sent.location, kBlanks);
+    EXPECT_EQ(result.returnedCookies, "");
+    EXPECT_EQ(sent.extraHeaders->rfind("Referer: ", 0), 0U);  // the headers were still completed
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, UnreachableTest,
@@ -354,28 +371,77 @@ INSTANTIATE_TEST_SUITE_P(Hosts, UnreachableTest,
                                          "http://a.example?x=1", "http://127.0.0.1:0/",
                                          "http://127.0.0.1:70000/", "https://127.0.0.1:PORT/"));
 
-TEST_F(FetchPageTest, StalledServerIsGivenUp) {
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    server.setHandler([finished](const RecordedRequest&, Reply& reply) {
-        reply.send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial");
-        reply.stall(20s);
-        *finished = true;
+// The receive clock of the timeout tests, installed with the program's own
+// limit. It stands still until the test moves it, so a silence as long as the
+// limit passes at once. Copies share one clock.
+class TestClock {
+public:
+    TestClock() {
+        FetchLimits limits = fetchLimits();
+        limits.receiveTimeout = FetchLimits{}.receiveTimeout;
+        limits.clock = [state = state_] {
+            ++state->reads;
+            return state->now.load();
+        };
+        setFetchLimits(limits);
+    }
+    void advance(std::chrono::milliseconds by) const { state_->now = state_->now.load() + by; }
+    // Waits until the exchange reads the clock once more (libcurl asks about
+    // once a second while nothing comes), or until it has surely gone.
+    void awaitReading() const {
+        const int seen = state_->reads;
+        for (int i = 0; i < 500 && state_->reads == seen; ++i) std::this_thread::sleep_for(10ms);
+    }
+
+private:
+    struct State {
+        std::atomic<std::chrono::steady_clock::time_point> now{};
+        std::atomic<int> reads{0};
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+struct SilenceCase {
+    const char* name;
+    std::chrono::milliseconds silence;
+    const char* body;
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+
+class SilenceTest : public FetchPageTest, public testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(SilenceTest, LongerThanTheLimitEndsTheExchangeKeepingWhatCame) {
+    const TestClock clock;
+    server.setHandler([clock, silence = GetParam().silence](const RecordedRequest&, Reply& reply) {
+        reply.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npartial");
+        reply.stall(50ms);     // the client takes the bytes
+        clock.awaitReading();  // and times the silence from here
+        clock.advance(silence);
+        clock.awaitReading();  // it has looked at the clock again
+        reply.send("rest");
     });
-    EXPECT_EQ(fetchPage(url("/")), "partial");  // what was read stays the body
-    EXPECT_FALSE(*finished);
+    EXPECT_EQ(fetchPage(url("/")), GetParam().body);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    ReceiveTimeout, SilenceTest,
+    testing::Values(SilenceCase{"AsLongAsTheLimitIsBorne", FetchLimits{}.receiveTimeout,
+                                "partialrest"},
+                    SilenceCase{"LongerEndsIt", FetchLimits{}.receiveTimeout + 1ms, "partial"}));
+
 TEST_F(FetchPageTest, SilentServerGivesEmptyText) {
+    const TestClock clock;
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    server.setHandler([finished](const RecordedRequest&, Reply& reply) {
+    server.setHandler([clock, finished](const RecordedRequest&, Reply& reply) {
+        clock.awaitReading();
+        clock.advance(FetchLimits{}.receiveTimeout + 1ms);
         reply.stall(20s);
         *finished = true;
     });
-    Text raw;
-    EXPECT_EQ(fetchPage(url("/"), 0, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr,
-                        nullptr, &raw),
-              "");
-    EXPECT_EQ(raw, kBlanks);
+    const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
+    EXPECT_EQ(result.body, "");
+    EXPECT_EQ(result.rawHeaders, kBlanks);
     EXPECT_FALSE(*finished);
 }
 
@@ -387,20 +453,16 @@ TEST_F(FetchPageTest, EndlessBodyStopsAtTheBound) {
         reply.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
         reply.sendForever(std::string(4096, 'a'));
     });
-    Text raw;
-    const Text body = fetchPage(url("/"), 0, nullptr, nullptr, nullptr, nullptr, nullptr, false,
-                                nullptr, nullptr, &raw);
-    EXPECT_EQ(body, std::string(100000, 'a'));
-    EXPECT_EQ(raw, "HTTP/1.1 200 OK\r\nConnection: close\r\n");
+    const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
+    EXPECT_EQ(result.body, std::string(100000, 'a'));
+    EXPECT_EQ(result.rawHeaders, "HTTP/1.1 200 OK\r\nConnection: close\r\n");
 }
 
 TEST_F(FetchPageTest, ResetConnectionGivesEmptyText) {
     server.setHandler([](const RecordedRequest&, Reply& reply) { reply.reset(); });
-    Text raw;
-    EXPECT_EQ(fetchPage(url("/"), 0, nullptr, nullptr, nullptr, nullptr, nullptr, false, nullptr,
-                        nullptr, &raw),
-              "");
-    EXPECT_EQ(raw, kBlanks);
+    const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
+    EXPECT_EQ(result.body, "");
+    EXPECT_EQ(result.rawHeaders, kBlanks);
 }
 
 }  // namespace

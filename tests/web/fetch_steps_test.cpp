@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "text/codepage.h"
 #include "web/fetch_page.h"
 #include "web/fetch_steps.h"
@@ -12,6 +14,8 @@ struct AgentCase {
     const char* extraHeaders;
     const char* agent;
 };
+
+void PrintTo(const AgentCase& c, std::ostream* os) { *os << c.name; }
 
 class AgentTest : public testing::TestWithParam<AgentCase> {};
 
@@ -26,8 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
         AgentCase{"LastLineWithoutCrLf", "User-Agent: Foo", "Foo"},
         AgentCase{"LastLineAfterOthers", "Accept: a/b\r\nUser-Agent: Foo",
                   "a/b\r\nUser-Agent: Foo"},
-        AgentCase{"BlankValueFallsBack", "User-Agent:  \r\nAccept: a/b", "Accept: a/b"}),
-    [](const auto& row) { return std::string(row.param.name); });
+        AgentCase{"BlankValueFallsBack", "User-Agent:  \r\nAccept: a/b", "Accept: a/b"}));
 
 struct HeaderCase {
     const char* name;
@@ -35,6 +38,8 @@ struct HeaderCase {
     const char* cookieText;
     const char* completed;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class CompleteHeadersTest : public testing::TestWithParam<HeaderCase> {};
 
@@ -45,7 +50,7 @@ TEST_P(CompleteHeadersTest, AddsWhatIsMissing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Step7, CompleteHeadersTest,
+    MissingDefaults, CompleteHeadersTest,
     testing::Values(
         HeaderCase{"Defaults", "", "",
                    "Referer: http://a.example/p\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
@@ -65,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Cookie: b=2"},
         HeaderCase{"LineBreaksCannotSplitALine", "", "a=1\r\nX: 2",
                    "Referer: http://a.example/p\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
-                   "Content-Type: application/x-www-form-urlencoded\r\nCookie: a=1  X: 2"}),
-    [](const auto& row) { return std::string(row.param.name); });
+                   "Content-Type: application/x-www-form-urlencoded\r\nCookie: a=1  X: 2"}));
 
 TEST(RequestHeaderLines, NoLineCanSmuggleAnother) {
     EXPECT_EQ(requestHeaderLines("A: 1\r\n\r\nB: 2\nC: 3\rD: 4"),
@@ -114,6 +118,8 @@ struct ScanCase {
     const char* returnedCookies;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
 class ScanTest : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTest, LocationAndCookies) {
@@ -125,7 +131,7 @@ TEST_P(ScanTest, LocationAndCookies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Step12, ScanTest,
+    ResponseHeaderLines, ScanTest,
     testing::Values(
         ScanCase{"Nothing", "HTTP/1.1 200 OK\r\n", "before", ""},
         ScanCase{"Blanks", "     ", "before", ""},
@@ -142,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"OnlyCookieWithoutSemicolon", "HTTP/1.1 200 OK\r\nSet-Cookie: c=3\r\n", "before",
                  ""},
         ScanCase{"LowerCaseSetCookieIgnored", "HTTP/1.1 200 OK\r\nset-cookie: a=1; path=/\r\n",
-                 "before", ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+                 "before", ""}));
 
 TEST(IsMoved301, StatusTextBetweenVersionAndMoved) {
     EXPECT_TRUE(isMoved301("HTTP/1.1 301 Moved Permanently\r\nLocation: http://b.example\r\n"));
@@ -161,6 +166,8 @@ struct BodyCase {
     bool converted;
 };
 
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
 class BodyUtf8Test : public testing::TestWithParam<BodyCase> {};
 
 TEST_P(BodyUtf8Test, WindowAndHeaders) {
@@ -171,14 +178,13 @@ TEST_P(BodyUtf8Test, WindowAndHeaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Step17, BodyUtf8Test,
+    Utf8WindowAndHeaders, BodyUtf8Test,
     testing::Values(BodyCase{"AtFirstByte", 1, "HTTP/1.1 200 OK\r\n", true},
                     BodyCase{"AtByte499", 499, "HTTP/1.1 200 OK\r\n", true},
                     BodyCase{"AtByte500", 500, "HTTP/1.1 200 OK\r\n", false},
                     BodyCase{"AtByte500HeaderSaysSo", 500,
                              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n", true},
-                    BodyCase{"NoneAnywhere", 0, "HTTP/1.1 200 OK\r\n", false}),
-    [](const auto& row) { return std::string(row.param.name); });
+                    BodyCase{"NoneAnywhere", 0, "HTTP/1.1 200 OK\r\n", false}));
 
 TEST(DecodeBody, ConvertsAndEndsAtTheFirstZeroByte) {
     const Text gbk = utf8ToGbk("小说");

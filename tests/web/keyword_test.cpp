@@ -18,18 +18,18 @@ TEST(KeywordToUtf8, ExactBytes) {
 }
 
 TEST(ToWide, UnitsEndWithOneZeroUnit) {
-    EXPECT_EQ(toWide("\xD0\xA1\xCB\xB5", 936), Bytes("\x0F\x5C\xF4\x8B\x00\x00", 6));
-    EXPECT_EQ(toWide("", 936), Bytes("\x00\x00", 2));
+    EXPECT_EQ(toWide("\xD0\xA1\xCB\xB5", CodePage::kGbk), Bytes("\x0F\x5C\xF4\x8B\x00\x00", 6));
+    EXPECT_EQ(toWide("", CodePage::kGbk), Bytes("\x00\x00", 2));
     // Default code page is UTF-8; output sized by the conversion itself.
     EXPECT_EQ(toWide("\xE5\xB0\x8F\xE8\xAF\xB4"), Bytes("\x0F\x5C\xF4\x8B\x00\x00", 6));
 }
 
 TEST(ToNarrow, StopsAtTheFirstZeroUnit) {
     const Bytes wide("\x0F\x5C\xF4\x8B\x00\x00\x41\x00", 8);
-    EXPECT_EQ(toNarrow(wide), "\xD0\xA1\xCB\xB5");  // code page 0 is 936 here
-    EXPECT_EQ(toNarrow(wide, 65001), "\xE5\xB0\x8F\xE8\xAF\xB4");
+    EXPECT_EQ(toNarrow(wide), "\xD0\xA1\xCB\xB5");  // the program's own code page is 936
+    EXPECT_EQ(toNarrow(wide, CodePage::kUtf8), "\xE5\xB0\x8F\xE8\xAF\xB4");
     // A character code page 936 lacks fits in UTF-8 even where the 936 count is short.
-    EXPECT_EQ(toNarrow(toWide("\xF0\xA0\x80\x80\xE4\xB8\x80"), 65001),
+    EXPECT_EQ(toNarrow(toWide("\xF0\xA0\x80\x80\xE4\xB8\x80"), CodePage::kUtf8),
               "\xF0\xA0\x80\x80\xE4\xB8\x80");
 }
 

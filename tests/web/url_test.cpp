@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "text/codepage.h"
 #include "web/url.h"
 
@@ -13,6 +15,8 @@ struct HostCase {
     bool keepPort;
     const char* host;
 };
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
 
 class UrlHostTest : public testing::TestWithParam<HostCase> {};
 
@@ -35,8 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"RegistrableSingleLabel", "localhost", true, false, "localhost"},
         HostCase{"RegistrableKeepsPortOnLastLabel", "http://x.a.example:81/", true, true,
                  "a.example:81"},
-        HostCase{"Empty", "", false, false, ""}),
-    [](const auto& row) { return std::string(row.param.name); });
+        HostCase{"Empty", "", false, false, ""}));
 
 TEST(UrlPort, FromHostOrScheme) {
     EXPECT_EQ(urlPort("https://a.example/"), 443);

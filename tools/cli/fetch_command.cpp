@@ -12,14 +12,9 @@
 namespace varnel::cli {
 namespace {
 
+// The request as the command line gives it, and how to show the answer.
 struct FetchOptions {
-    Text url;
-    int method = 0;
-    std::optional<Text> postText;
-    std::optional<Text> cookieText;
-    std::optional<Text> extraHeaders;
-    std::optional<Text> proxy;
-    bool noRedirect = false;
+    web::FetchRequest request;
     bool json = false;
 };
 
@@ -36,6 +31,12 @@ int usage(const char* problem) {
 // Command-line arguments are UTF-8; the program's texts are code page 936.
 Text argText(const char* arg) { return utf8ToGbk(arg); }
 
+// The site's method numbers: 0 GET, 1 POST, any other GET with a body.
+web::Method methodFor(int number) {
+    if (number == 0) return web::Method::kGet;
+    return number == 1 ? web::Method::kPost : web::Method::kGetWithBody;
+}
+
 std::optional<int> parseInt(const char* arg) {
     char* end = nullptr;
     const long value = std::strtol(arg, &end, 10);
@@ -51,7 +52,7 @@ const char* parse(int argc, char* argv[], FetchOptions& options) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
         if (arg == "--no-redirect") {
-            options.noRedirect = true;
+            options.request.noRedirect = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--method" || arg == "--post" || arg == "--cookie" || arg == "--header" ||
@@ -61,23 +62,23 @@ const char* parse(int argc, char* argv[], FetchOptions& options) {
             if (arg == "--method") {
                 const auto method = parseInt(value);
                 if (!method) return "--method takes an integer";
-                options.method = *method;
+                options.request.method = methodFor(*method);
             } else if (arg == "--post") {
-                options.postText = argText(value);
+                options.request.postText = argText(value);
             } else if (arg == "--cookie") {
-                options.cookieText = argText(value);
+                options.request.cookieText = argText(value);
             } else if (arg == "--proxy") {
-                options.proxy = argText(value);
+                options.request.proxy = argText(value);
             } else {
-                Text& headers =
-                    options.extraHeaders ? *options.extraHeaders : options.extraHeaders.emplace();
+                Text& headers = options.request.extraHeaders.emplace(
+                    options.request.extraHeaders.value_or(Text()));
                 if (!headers.empty()) headers += "\r\n";
                 headers += argText(value);
             }
         } else if (arg.starts_with("--") || haveUrl) {
             return "unexpected argument";
         } else {
-            options.url = argText(argv[i]);
+            options.request.url = argText(argv[i]);
             haveUrl = true;
         }
     }
@@ -95,20 +96,12 @@ int runFetch(int argc, char* argv[]) {
     FetchOptions options;
     if (const char* problem = parse(argc, argv, options)) return usage(problem);
 
-    Text returnedCookies;
-    Text location;
-    Text rawHeaders;
-    Bytes postBytes;
-    // Out variables only for --json; cookieText and proxy only when given,
-    // since their being supplied changes what the request does.
-    Text* extraHeaders = options.extraHeaders ? &*options.extraHeaders : nullptr;
-    if (options.json && extraHeaders == nullptr) extraHeaders = &options.extraHeaders.emplace();
-    const Text body = web::fetchPage(
-        options.url, options.method, options.postText ? &*options.postText : nullptr,
-        options.cookieText ? &*options.cookieText : nullptr,
-        options.json ? &returnedCookies : nullptr, extraHeaders, options.json ? &location : nullptr,
-        options.noRedirect, options.json ? &postBytes : nullptr,
-        options.proxy ? &*options.proxy : nullptr, options.json ? &rawHeaders : nullptr);
+    // --json shows every field, so the header lines are the command's own
+    // then, given or not, like the lines given with --header.
+    web::FetchRequest& request = options.request;
+    if (options.json && !request.extraHeaders) request.extraHeaders = Text();
+    const web::FetchResult result = web::fetchPage(request);
+    const Text& body = result.body;
 
     if (!options.json) {
         const std::string text = gbkToUtf8(body);
@@ -117,12 +110,12 @@ int runFetch(int argc, char* argv[]) {
     }
     std::printf("{\n");
     printField("body", body, false);
-    printField("rawHeaders", rawHeaders, false);
-    printField("location", location, false);
-    printField("returnedCookies", returnedCookies, false);
-    printField("cookieText", options.cookieText.value_or(Text()), false);
-    printField("extraHeaders", extraHeaders != nullptr ? *extraHeaders : Text(), false);
-    printField("postBytes", postBytes, true);
+    printField("rawHeaders", result.rawHeaders, false);
+    printField("location", request.location, false);
+    printField("returnedCookies", result.returnedCookies, false);
+    printField("cookieText", request.cookieText.value_or(Text()), false);
+    printField("extraHeaders", request.extraHeaders.value_or(Text()), false);
+    printField("postBytes", request.postBytes, true);
     std::printf("}\n");
     return 0;
 }
