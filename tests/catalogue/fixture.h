@@ -8,7 +8,7 @@
 
 #include "text/codepage.h"
 
-namespace varnel::catalogue::testing {
+namespace varnel::test {
 
 // The site base every link of the fixture pages starts with.
 inline const Text kFixtureSite = "http://novels.test/";
@@ -35,4 +35,4 @@ Rows toUtf8Rows(const RowList& rows) {
     return out;
 }
 
-}  // namespace varnel::catalogue::testing
+}  // namespace varnel::test

@@ -1,23 +1,22 @@
 // The three fetching loaders against a site on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <string>
-#include <thread>
 
 #include "catalogue/loaders.h"
 #include "fixture.h"
-#include "recorder.h"
+#include "tests/support/list_recorder.h"
+#include "tests/support/page_site.h"
 #include "text/codepage.h"
 
 namespace varnel::catalogue {
 namespace {
 
-using testing::fixturePage;
-using testing::kFixtureSite;
-using testing::readFixtureUtf8;
-using testing::Recorder;
-using testing::toUtf8Rows;
+using test::fixturePage;
+using test::kFixtureSite;
+using test::readFixtureUtf8;
+using test::toUtf8Rows;
+using Recorder = test::ListRecorder;
 
 // A fixture as the site sends it in code page 936.
 Text gbkPage(const std::string& name) {
@@ -28,31 +27,20 @@ class FetchingLoaders : public ::testing::Test {
 protected:
     void SetUp() override {
         // Pages in code page 936, except the latest updates, sent in UTF-8 as
-        // the site's newer pages are.
-        server_.Get("/click_top.php", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(gbkPage("ranking.html"), "text/html");
+        // the site's newer pages are; the header names no charset.
+        server_.setContentType("text/html");
+        server_.setPages([](const test::RecordedRequest& request) -> Text {
+            const std::string path = request.target.substr(0, request.target.find('?'));
+            if (request.method != "GET") return {};
+            if (path == "/click_top.php") return gbkPage("ranking.html");
+            if (path == "/last_update.php") return readFixtureUtf8("latest.html");
+            if (path == "/search.php") return gbkPage("search.html");
+            return {};
         });
-        server_.Get("/last_update.php", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(readFixtureUtf8("latest.html"), "text/html");
-        });
-        server_.Get("/search.php", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(gbkPage("search.html"), "text/html");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() only ends a server that is already running.
-        while (!server_.is_running()) std::this_thread::yield();
-        base_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
-    }
-    void TearDown() override {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
+        base_ = server_.base();
     }
 
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
+    test::PageSite server_;
     Text base_;
 };
 
@@ -81,7 +69,6 @@ TEST_F(FetchingLoaders, FailedRequestListsNothing) {
     EXPECT_EQ(search.messages.size(), 1u);
 
     server_.stop();
-    thread_.join();
     Recorder ranking;
     ranking.rows = {{"old row"}};
     loadRankingList(base_ + "click_top.php?1&page=1", kFixtureSite, ranking);
