@@ -6,11 +6,8 @@ cd "$(dirname "$0")"
 source scripts/deps.sh
 varnel_install_deps
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNEL_BUILD_BENCH=ON \
-  -DVARNEL_BUILD_TESTS=OFF "${launcher[@]}" >/dev/null
-cmake --build build-bench -j "$(nproc)"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)"
 
 out=build-bench/results
 rm -rf "$out" && mkdir -p "$out"

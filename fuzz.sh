@@ -15,11 +15,8 @@ build="$root/build-fuzz"
 source "$root/scripts/deps.sh"
 varnel_install_deps
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DVARNEL_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-cmake --build "$build" -j2
+# The fuzz preset builds into build-fuzz with clang.
+(cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2)
 
 surfaces=("$@")
 if ((${#surfaces[@]} == 0)); then

@@ -14,9 +14,7 @@ SITE_BASE=${SITE_BASE:-http://127.0.0.1:8936/}
 build=${VARNEL_BUILD_DIR:-build}
 jobs=${VARNEL_JOBS:-$(nproc)}
 
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$build" -G Ninja "${launcher[@]}" -DSITE_BASE="$SITE_BASE"
+cmake --preset default -B "$build" -DSITE_BASE="$SITE_BASE"
 cmake --build "$build" -j "$jobs" --target varnel varnel-demo-site
 
 site_pid=""

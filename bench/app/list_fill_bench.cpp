@@ -11,21 +11,22 @@
 #include "app/main_window.h"
 #include "app/toolkit.h"
 #include "catalogue/loaders.h"
-#include "recorder_server.h"
+#include "tests/support/page_site.h"
 
 namespace {
 
 using varnel::Text;
-using varnel::testing::RecorderServer;
+using varnel::test::PageSite;
 
 constexpr int kRows = 5000;
 
 struct Site {
-    RecorderServer server;
+    PageSite server;
     Site() {
-        const Text page = varnel::testing::rankingPageText(
-            server.base(), varnel::testing::rankingRows("b", kRows));
-        server.setPages([page](const varnel::testing::RecordedRequest&) { return page; });
+        const Text page =
+            varnel::test::rankingPageText(server.base(), varnel::test::rankingRows("b", kRows));
+        server.setPages(
+            [page](const varnel::test::RecordedRequest&) -> const Text& { return page; });
     }
 };
 

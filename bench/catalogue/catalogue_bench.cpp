@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/list_sink.h"
 #include "catalogue/loaders.h"
 #include "catalogue/regex_match.h"
+#include "tests/support/list_recorder.h"
 #include "text/codepage.h"
 
 namespace {
@@ -54,27 +54,11 @@ Text hostilePage() {
     return page;
 }
 
-// Records the cells, as the list view would hold them; events do nothing.
-class RecorderSink : public ListSink {
-public:
-    std::vector<std::vector<Text>> rows;
-    bool isGone() const override { return false; }
-    void clearRows() override { rows.clear(); }
-    int appendRow() override {
-        rows.emplace_back(5);
-        return static_cast<int>(rows.size()) - 1;
-    }
-    void setCell(int row, int column, const Text& text) override {
-        rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
-    }
-    void processEvents() override {}
-    void showMessage(const Text&, const Text&) override {}
-};
-
 void BM_RankingRows(benchmark::State& state) {
     const Text page = varnel::utf8ToGbk(pageUtf8(false, static_cast<std::size_t>(state.range(0))));
     const Site site(kSite);
-    RecorderSink sink;
+    // Records the cells, as the list view would hold them in its five columns.
+    varnel::test::ListRecorder sink(5);
     for (auto _ : state) {
         fillRankingList(page, site, sink);
         benchmark::DoNotOptimize(sink.rows.data());

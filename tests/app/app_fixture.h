@@ -10,9 +10,9 @@
 
 #include "app/program_state.h"
 #include "app/toolkit.h"
-#include "recorder_server.h"
+#include "tests/support/page_site.h"
 
-namespace varnel::testing {
+namespace varnel::test {
 
 struct ShownMessage {
     Text text, title;
@@ -44,9 +44,9 @@ protected:
         return cells;
     }
 
-    RecorderServer server;
+    PageSite server;
     std::vector<ShownMessage> messages;
     std::vector<Text> opened;
 };
 
-}  // namespace varnel::testing
+}  // namespace varnel::test

@@ -11,7 +11,7 @@
 #include "app/search_window.h"
 #include "app_fixture.h"
 
-namespace varnel::testing {
+namespace varnel::test {
 namespace {
 
 class ListFillTest : public AppTest {};
@@ -110,4 +110,4 @@ TEST_F(ListFillTest, ClosingTheMainWindowDuringALoadEndsTheLoad) {
 }
 
 }  // namespace
-}  // namespace varnel::testing
+}  // namespace varnel::test

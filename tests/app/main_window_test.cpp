@@ -11,7 +11,7 @@
 #include "app_fixture.h"
 #include "text/codepage.h"
 
-namespace varnel::testing {
+namespace varnel::test {
 namespace {
 
 using app::MainWindow;
@@ -83,6 +83,8 @@ struct PagingCase {
     int rankingPage;
     int rows = 3;  // rows in the list afterwards
 };
+
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
 
 class MainPagingTest : public MainWindowTest, public ::testing::WithParamInterface<PagingCase> {};
 
@@ -219,4 +221,4 @@ TEST_F(MainWindowTest, SearchWindowOpensModalWithoutParentAndAfresh) {
 }
 
 }  // namespace
-}  // namespace varnel::testing
+}  // namespace varnel::test

@@ -14,7 +14,7 @@
 #include "catalogue/loaders.h"
 #include "text/codepage.h"
 
-namespace varnel::testing {
+namespace varnel::test {
 namespace {
 
 using app::SearchWindow;
@@ -72,6 +72,8 @@ struct SubmitCase {
     Qt::KeyboardModifiers modifiers;
     bool searches;
 };
+
+void PrintTo(const SubmitCase& c, std::ostream* os) { *os << c.name; }
 
 class SearchSubmitTest : public SearchWindowTest,
                          public ::testing::WithParamInterface<SubmitCase> {};
@@ -136,6 +138,8 @@ struct SearchPagingCase {
     const char* label;
     int searchPage;
 };
+
+void PrintTo(const SearchPagingCase& c, std::ostream* os) { *os << c.name; }
 
 class SearchPagingTest : public SearchWindowTest,
                          public ::testing::WithParamInterface<SearchPagingCase> {};
@@ -302,4 +306,4 @@ TEST_F(SearchWindowTest, ClosingDuringALoadEndsTheLoadQuietly) {
 }
 
 }  // namespace
-}  // namespace varnel::testing
+}  // namespace varnel::test

@@ -1,16 +1,15 @@
 // varnel-cli rows, run as a process on saved fixture pages.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "fixture.h"
+#include "tests/support/page_site.h"
 
 namespace varnel::catalogue {
 namespace {
@@ -53,7 +52,7 @@ TEST(CliRows, PrintsSearchRowsFromCodePage936Page) {
     const std::string path = ::testing::TempDir() + "/varnel_search_gbk.html";
     {
         std::ofstream out(path, std::ios::binary);
-        out << replaceAll(testing::fixturePage("search.html"), "charset=utf-8", "charset=gbk");
+        out << replaceAll(test::fixturePage("search.html"), "charset=utf-8", "charset=gbk");
     }
     const CliRun run = runCli("rows search --site-base http://novels.test/ " + path);
     EXPECT_EQ(run.status, 0);
@@ -65,18 +64,16 @@ TEST(CliRows, PrintsSearchRowsFromCodePage936Page) {
 }
 
 TEST(CliRows, FetchesAnAddress) {
-    httplib::Server server;
-    server.Get("/click_top.php", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(testing::readFixtureUtf8("ranking.html"), "text/html; charset=utf-8");
+    test::PageSite server;
+    server.setContentType("text/html; charset=utf-8");
+    server.setPages([](const test::RecordedRequest& request) -> Text {
+        const std::string path = request.target.substr(0, request.target.find('?'));
+        if (request.method != "GET" || path != "/click_top.php") return {};
+        return test::readFixtureUtf8("ranking.html");
     });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::yield();
-    const CliRun run = runCli("rows ranking 'http://127.0.0.1:" + std::to_string(port) +
-                              "/click_top.php?1&page=1' --site-base http://novels.test/");
+    const CliRun run = runCli("rows ranking '" + server.base() +
+                              "click_top.php?1&page=1' --site-base http://novels.test/");
     server.stop();
-    thread.join();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);
     EXPECT_EQ(run.out.rfind("[\"http://novels.test/book/1024\",\"斗破苍穹\",", 0), 0u);

@@ -9,10 +9,10 @@
 #include "catalogue/site.h"
 #include "text/codepage.h"
 
-namespace varnel::catalogue::testing {
+namespace varnel::test {
 
 // The site every link of the fixture pages points into.
-inline const Site kFixtureSite{"http://novels.test/"};
+inline const catalogue::Site kFixtureSite{"http://novels.test/"};
 
 inline std::string readFixtureUtf8(const std::string& name) {
     std::ifstream in(std::string(VARNEL_CATALOGUE_FIXTURES) + "/" + name, std::ios::binary);
@@ -36,4 +36,4 @@ Rows toUtf8Rows(const RowList& rows) {
     return out;
 }
 
-}  // namespace varnel::catalogue::testing
+}  // namespace varnel::test

@@ -1,25 +1,23 @@
 // The three fetching loaders against a site on 127.0.0.1.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue/loaders.h"
 #include "fixture.h"
-#include "recorder.h"
+#include "tests/support/list_recorder.h"
+#include "tests/support/page_site.h"
 #include "text/codepage.h"
 
 namespace varnel::catalogue {
 namespace {
 
-using testing::fixturePage;
-using testing::kFixtureSite;
-using testing::readFixtureUtf8;
-using testing::Recorder;
-using testing::toUtf8Rows;
+using test::fixturePage;
+using test::kFixtureSite;
+using test::readFixtureUtf8;
+using test::toUtf8Rows;
+using Recorder = test::ListRecorder;
 
 // A fixture as the site sends it in code page 936.
 Text gbkPage(const std::string& name) {
@@ -30,55 +28,42 @@ class FetchingLoaders : public ::testing::Test {
 protected:
     void SetUp() override {
         // Pages in code page 936, except the latest updates, sent in UTF-8 as
-        // the site's newer pages are.
-        server_.Get("/click_top.php", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(gbkPage("ranking.html"), "text/html");
+        // the site's newer pages are; the header names no charset.
+        server_.setContentType("text/html");
+        server_.setPages([this](const test::RecordedRequest& request) -> Text {
+            const std::string path = request.target.substr(0, request.target.find('?'));
+            if (request.method == "POST") {
+                // The search form: rows linking into this site for one
+                // keyword, a page without rows for any other.
+                if (path != "/search.php") return {};
+                const bool found = request.body == "type=&keywords=" + kKeywordUtf8;
+                return replaceAll(gbkPage(found ? "search.html" : "ranking.html"),
+                                  kFixtureSite.base(), base_);
+            }
+            if (path == "/click_top.php") return gbkPage("ranking.html");
+            if (path == "/last_update.php") return readFixtureUtf8("latest.html");
+            if (path == "/search.php") return gbkPage("search.html");
+            return {};
         });
-        server_.Get("/last_update.php", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(readFixtureUtf8("latest.html"), "text/html");
-        });
-        server_.Get("/search.php", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(gbkPage("search.html"), "text/html");
-        });
-        // The search form: rows linking into this site for one keyword, a page
-        // without rows for any other.
-        server_.Post("/search.php", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            posted_.push_back(req.target + " " + req.body);
-            const bool found = req.body == "type=&keywords=" + kKeywordUtf8;
-            res.set_content(replaceAll(gbkPage(found ? "search.html" : "ranking.html"),
-                                       kFixtureSite.base(), base_),
-                            "text/html");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port_, 0);
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() only ends a server that is already running.
-        while (!server_.is_running()) std::this_thread::yield();
-        base_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
+        base_ = server_.base();
         site_ = Site(base_);
     }
-    void TearDown() override {
-        server_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
 
-    std::vector<std::string> posted() {
-        std::lock_guard lock(mutex_);
-        return posted_;
+    // Target and body of each form posted.
+    std::vector<std::string> posted() const {
+        std::vector<std::string> forms;
+        for (const test::RecordedRequest& request : server_.requests())
+            if (request.method == "POST") forms.push_back(request.target + " " + request.body);
+        return forms;
     }
 
     // "苍" in UTF-8.
     static inline const std::string kKeywordUtf8 = "\xE8\x8B\x8D";
 
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
+    test::PageSite server_;
     Text base_;
     // The test server's own addresses; the rows link into kFixtureSite.
     Site site_{""};
-    std::mutex mutex_;
-    std::vector<std::string> posted_;  // target and body of each form posted
 };
 
 TEST_F(FetchingLoaders, FillTheListsFromFetchedPages) {
@@ -123,7 +108,6 @@ TEST_F(FetchingLoaders, FailedRequestListsNothing) {
     EXPECT_EQ(search.messages.size(), 1u);
 
     server_.stop();
-    thread_.join();
     Recorder ranking;
     ranking.rows = {{"old row"}};
     loadRankingList(site_.rankingStartAddress(1), kFixtureSite, ranking);

@@ -6,17 +6,17 @@
 
 #include "catalogue/regex_match.h"
 #include "fixture.h"
-#include "recorder.h"
+#include "tests/support/list_recorder.h"
 #include "text/codepage.h"
 
 namespace varnel::catalogue {
 namespace {
 
-using testing::fixturePage;
-using testing::kFixtureSite;
-using testing::Recorder;
-using testing::Rows;
-using testing::toUtf8Rows;
+using test::fixturePage;
+using test::kFixtureSite;
+using test::Rows;
+using test::toUtf8Rows;
+using Recorder = test::ListRecorder;
 
 using FillFn = void (*)(const Text&, const Site&, ListSink&);
 
@@ -83,6 +83,8 @@ struct FillCase {
     Rows expected;
 };
 
+void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
+
 class CellFilling : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(CellFilling, FillsOneRowPerMatch) {
@@ -142,6 +144,8 @@ struct EmptyCase {
     bool message;
     Rows rowsAfter;
 };
+
+void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
 
 class EmptyPage : public ::testing::TestWithParam<EmptyCase> {};
 
@@ -211,6 +215,8 @@ struct CloseCase {
     int closeAtEvent;  // 0: closed before the load starts
     std::size_t rowsLeft;
 };
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class ListClosed : public ::testing::TestWithParam<CloseCase> {};
 

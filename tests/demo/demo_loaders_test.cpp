@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/list_sink.h"
 #include "catalogue/loaders.h"
 #include "catalogue/site.h"
+#include "tests/support/list_recorder.h"
 #include "text/codepage.h"
 #include "tools/demo-site/demo_books.h"
 #include "tools/demo-site/demo_site.h"
@@ -16,24 +16,9 @@
 namespace varnel::demo {
 namespace {
 
-using catalogue::ListSink;
-
-class Recorder : public ListSink {
-public:
-    std::vector<std::vector<Text>> rows;
-    std::vector<Text> messages;
-
-    bool isGone() const override { return false; }
-    void clearRows() override { rows.clear(); }
-    int appendRow() override {
-        rows.emplace_back(5);
-        return int(rows.size()) - 1;
-    }
-    void setCell(int row, int column, const Text& text) override {
-        rows.at(std::size_t(row)).at(std::size_t(column)) = text;
-    }
-    void processEvents() override {}
-    void showMessage(const Text& text, const Text&) override { messages.push_back(text); }
+// Rows of five cells, as the main list's columns.
+struct Recorder : test::ListRecorder {
+    Recorder() : ListRecorder(5) {}
 };
 
 Text gbk(std::string_view utf8) { return utf8ToGbk(utf8); }
@@ -140,7 +125,8 @@ TEST_F(DemoLoaders, EmptySearchPagesShowTheMessage) {
         list.rows.push_back({"old"});
         catalogue::loadSearchPage(address, site(), list);
         EXPECT_TRUE(list.rows.empty()) << address;
-        EXPECT_EQ(list.messages, std::vector<Text>{catalogue::kNoNovelFoundMessage}) << address;
+        EXPECT_EQ(list.messageTexts(), std::vector<Text>{catalogue::kNoNovelFoundMessage})
+            << address;
     }
     Recorder kept;
     kept.rows.push_back({"old"});

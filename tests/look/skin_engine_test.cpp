@@ -1,11 +1,13 @@
 // The real engine, written out and loaded by the skin setup, on real widgets.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWidget>
@@ -25,34 +27,16 @@ std::string bytesOf(int skin) {
     return {reinterpret_cast<const char*>(s.data()), s.size()};
 }
 
-class SkinEngineTest : public QObject {
-    Q_OBJECT
-
-private:
-    QWidget* window_ = nullptr;
-    QPushButton* button_ = nullptr;
-    QTreeWidget* list_ = nullptr;
-    SkinHAttachResFn attach_ = nullptr;
-    SkinHSetAeroFn setAero_ = nullptr;
-    QString sheet_;
-    QPalette palette_;
-
-    void remember() {
-        sheet_ = qApp->styleSheet();
-        palette_ = QApplication::palette();
-    }
-    bool unchanged() const {
-        return qApp->styleSheet() == sheet_ && QApplication::palette() == palette_;
-    }
-    int attach(const std::string& bytes) {
-        return attach_(reinterpret_cast<const unsigned char*>(bytes.data()),
-                       static_cast<int>(bytes.size()), "", 0, 0, 0);
-    }
-
-private slots:
-    void initTestCase() {
+// One window for the whole suite, and the start-up sequence run once on it
+// before the first case: the setup writes the library out and loads it, and
+// skin 30 goes on. The first case checks what that changed; the others call
+// the loaded engine directly.
+class SkinEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
         std::string dir = std::string(VARNEL_TEST_SCRATCH) + "/engine-XXXXXX";
-        QVERIFY(::mkdtemp(dir.data()) != nullptr);
+        if (::mkdtemp(dir.data()) == nullptr) return;
+        dir_ = dir;
         varnel::look::setSkinDirectoryForTesting(dir);
 
         window_ = new QWidget;
@@ -68,93 +52,121 @@ private slots:
         auto* edit = new QLineEdit(window_);
         edit->setGeometry(120, 220, 200, 26);
         window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_));
-    }
+        if (!QTest::qWaitForWindowExposed(window_)) return;
 
-    void cleanupTestCase() {
-        delete window_;
-        std::filesystem::remove_all(
-            std::filesystem::path(varnel::look::skinLibraryPath()).parent_path());
-    }
-
-    // The start-up sequence, through the library that the setup writes out.
-    void skinThirtyChangesHowTheWindowLooks() {
-        const QImage before = window_->grab().toImage();
-        const QColor buttonBefore = button_->palette().color(QPalette::Button);
-        QVERIFY(qApp->styleSheet().isEmpty());
-
+        before_ = new Before{window_->grab().toImage(), button_->palette().color(QPalette::Button),
+                             qApp->styleSheet().isEmpty()};
         varnel::look::prepareSkinEngine();
         varnel::look::applySkin(30);
         QCoreApplication::processEvents();
 
-        QVERIFY(qApp->styleSheet().contains(QLatin1String("QPushButton")));
-        QVERIFY(qApp->styleSheet().contains(QLatin1String("QHeaderView::section")));
-        QCOMPARE(list_->palette().color(QPalette::Highlight), QColor(0x3f, 0x8c, 0x7b));
-        QVERIFY(button_->palette().color(QPalette::Button) != buttonBefore);
-        QVERIFY(window_->grab().toImage() != before);
-
         void* engine = ::dlopen(varnel::look::skinLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
-        QVERIFY(engine != nullptr);
+        if (engine == nullptr) return;
         attach_ = reinterpret_cast<SkinHAttachResFn>(::dlsym(engine, "SkinH_AttachRes"));
         setAero_ = reinterpret_cast<SkinHSetAeroFn>(::dlsym(engine, "SkinH_SetAero"));
-        QVERIFY(attach_ != nullptr && setAero_ != nullptr);
     }
 
-    void badSkinsChangeNothing_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        const std::string good = bytesOf(12);
-        std::string magic = good, check = good, props = good;
-        magic[0] = 'X';
-        check[7] = static_cast<char>(check[7] ^ 0x10);
-        props[11] = 0x01;
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("wrong magic") << QByteArray::fromStdString(magic);
-        QTest::newRow("wrong check number") << QByteArray::fromStdString(check);
-        QTest::newRow("wrong properties") << QByteArray::fromStdString(props);
-        QTest::newRow("truncated") << QByteArray::fromStdString(good.substr(0, good.size() - 9));
-        QTest::newRow("header only") << QByteArray::fromStdString(good.substr(0, 15));
-        QTest::newRow("trailing junk") << QByteArray::fromStdString(good + std::string(40, 'x'));
-        QTest::newRow("not a skin") << QByteArray("MZ\x90\x00 definitely not a skin", 26);
-    }
-    void badSkinsChangeNothing() {
-        QFETCH(QByteArray, bytes);
-        remember();
-        QCOMPARE(attach(bytes.toStdString()), 0);
-        QVERIFY(unchanged());
+    static void TearDownTestSuite() {
+        delete window_;
+        delete before_;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    void nullPointerAndWrongSizesChangeNothing() {
-        const std::string good = bytesOf(12);
-        const auto* data = reinterpret_cast<const unsigned char*>(good.data());
-        remember();
-        QCOMPARE(attach_(nullptr, 0, "", 0, 0, 0), 0);
-        QCOMPARE(attach_(nullptr, 1000, "", 0, 0, 0), 0);
-        QCOMPARE(attach_(data, -1, "", 0, 0, 0), 0);
-        QCOMPARE(attach_(data, static_cast<int>(good.size()) - 1, "", 0, 0, 0), 0);
-        QVERIFY(unchanged());
+    void SetUp() override {
+        ASSERT_NE(before_, nullptr) << "the window did not come up";
+        ASSERT_TRUE(attach_ != nullptr && setAero_ != nullptr) << "the engine is not loaded";
     }
 
-    void everySkinAppliesAndDiffers() {
-        QSet<QString> sheets;
-        for (int skin = 1; skin <= varnel::look::kBuiltInSkinCount; ++skin) {
-            QCOMPARE(attach(bytesOf(skin)), 1);
-            sheets.insert(qApp->styleSheet());
-        }
-        QCOMPARE(sheets.size(), varnel::look::kBuiltInSkinCount);
+    void remember() {
+        sheet_ = qApp->styleSheet();
+        palette_ = QApplication::palette();
+    }
+    bool unchanged() const {
+        return qApp->styleSheet() == sheet_ && QApplication::palette() == palette_;
+    }
+    static int attach(const std::string& bytes) {
+        return attach_(reinterpret_cast<const unsigned char*>(bytes.data()),
+                       static_cast<int>(bytes.size()), "", 0, 0, 0);
     }
 
-    void theGlassLookIsASwitch() {
-        QCOMPARE(attach(bytesOf(30)), 1);
-        const QString glass = qApp->styleSheet();
-        QVERIFY(glass.contains(QLatin1String("rgba(")));
-        QCOMPARE(setAero_(0), 1);
-        QVERIFY(!qApp->styleSheet().contains(QLatin1String("rgba(")));
-        QCOMPARE(setAero_(1), 1);
-        QCOMPARE(qApp->styleSheet(), glass);
-    }
+    struct Before {
+        QImage window;
+        QColor button;
+        bool sheetEmpty;
+    };
+    static inline std::string dir_;
+    static inline QWidget* window_ = nullptr;
+    static inline QPushButton* button_ = nullptr;
+    static inline QTreeWidget* list_ = nullptr;
+    static inline Before* before_ = nullptr;
+    static inline SkinHAttachResFn attach_ = nullptr;
+    static inline SkinHSetAeroFn setAero_ = nullptr;
+    QString sheet_;
+    QPalette palette_;
 };
 
-}  // namespace
+// The start-up sequence, through the library that the setup writes out.
+TEST_F(SkinEngine, SkinThirtyChangesHowTheWindowLooks) {
+    EXPECT_TRUE(before_->sheetEmpty);
+    EXPECT_TRUE(qApp->styleSheet().contains(QLatin1String("QPushButton")));
+    EXPECT_TRUE(qApp->styleSheet().contains(QLatin1String("QHeaderView::section")));
+    EXPECT_EQ(list_->palette().color(QPalette::Highlight), QColor(0x3f, 0x8c, 0x7b));
+    EXPECT_NE(button_->palette().color(QPalette::Button), before_->button);
+    EXPECT_NE(window_->grab().toImage(), before_->window);
+}
 
-QTEST_MAIN(SkinEngineTest)
-#include "skin_engine_test.moc"
+TEST_F(SkinEngine, BadSkinsChangeNothing) {
+    const std::string good = bytesOf(12);
+    std::string magic = good, check = good, props = good;
+    magic[0] = 'X';
+    check[7] = static_cast<char>(check[7] ^ 0x10);
+    props[11] = 0x01;
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"wrong magic", magic},
+        {"wrong check number", check},
+        {"wrong properties", props},
+        {"truncated", good.substr(0, good.size() - 9)},
+        {"header only", good.substr(0, 15)},
+        {"trailing junk", good + std::string(40, 'x')},
+        {"not a skin", std::string("MZ\x90\x00 definitely not a skin", 26)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        remember();
+        EXPECT_EQ(attach(bytes), 0);
+        EXPECT_TRUE(unchanged());
+    }
+}
+
+TEST_F(SkinEngine, NullPointerAndWrongSizesChangeNothing) {
+    const std::string good = bytesOf(12);
+    const auto* data = reinterpret_cast<const unsigned char*>(good.data());
+    remember();
+    EXPECT_EQ(attach_(nullptr, 0, "", 0, 0, 0), 0);
+    EXPECT_EQ(attach_(nullptr, 1000, "", 0, 0, 0), 0);
+    EXPECT_EQ(attach_(data, -1, "", 0, 0, 0), 0);
+    EXPECT_EQ(attach_(data, static_cast<int>(good.size()) - 1, "", 0, 0, 0), 0);
+    EXPECT_TRUE(unchanged());
+}
+
+TEST_F(SkinEngine, EverySkinAppliesAndDiffers) {
+    QSet<QString> sheets;
+    for (int skin = 1; skin <= varnel::look::kBuiltInSkinCount; ++skin) {
+        EXPECT_EQ(attach(bytesOf(skin)), 1) << skin;
+        sheets.insert(qApp->styleSheet());
+    }
+    EXPECT_EQ(sheets.size(), varnel::look::kBuiltInSkinCount);
+}
+
+TEST_F(SkinEngine, TheGlassLookIsASwitch) {
+    ASSERT_EQ(attach(bytesOf(30)), 1);
+    const QString glass = qApp->styleSheet();
+    EXPECT_TRUE(glass.contains(QLatin1String("rgba(")));
+    EXPECT_EQ(setAero_(0), 1);
+    EXPECT_FALSE(qApp->styleSheet().contains(QLatin1String("rgba(")));
+    EXPECT_EQ(setAero_(1), 1);
+    EXPECT_EQ(qApp->styleSheet(), glass);
+}
+
+}  // namespace

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <stdexcept>
 
@@ -16,24 +15,6 @@ namespace varnel::test {
 namespace {
 
 constexpr int kPollMs = 20;
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return std::string(text);
-}
-
-// Header name of a line ("" when it has no colon).
-std::string nameOf(std::string_view line) {
-    const std::size_t colon = line.find(':');
-    return colon == std::string_view::npos ? std::string() : lowered(line.substr(0, colon));
-}
 
 int boundLoopbackSocket() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -89,6 +70,13 @@ bool readRequest(int fd, const std::atomic<bool>& stopping, RecordedRequest& req
         from = end + 2;
     }
     request.requestLine = lines.empty() ? std::string() : lines.front();
+    // "METHOD TARGET VERSION"
+    const std::size_t methodEnd = request.requestLine.find(' ');
+    if (methodEnd != std::string::npos) {
+        request.method = request.requestLine.substr(0, methodEnd);
+        const std::size_t targetEnd = request.requestLine.find(' ', methodEnd + 1);
+        request.target = request.requestLine.substr(methodEnd + 1, targetEnd - (methodEnd + 1));
+    }
     if (!lines.empty()) request.headerLines.assign(lines.begin() + 1, lines.end());
     std::size_t bodyLength = 0;
     for (const std::string& line : request.headerLines)
@@ -107,30 +95,6 @@ bool readRequest(int fd, const std::atomic<bool>& stopping, RecordedRequest& req
 }
 
 }  // namespace
-
-std::string RecordedRequest::header(std::string_view name) const {
-    const std::string wanted = lowered(name);
-    for (const std::string& line : headerLines)
-        if (nameOf(line) == wanted)
-            return trimmed(std::string_view(line).substr(line.find(':') + 1));
-    return {};
-}
-
-int RecordedRequest::headerCount(std::string_view name) const {
-    const std::string wanted = lowered(name);
-    return static_cast<int>(
-        std::count_if(headerLines.begin(), headerLines.end(),
-                      [&](const std::string& l) { return nameOf(l) == wanted; }));
-}
-
-std::string RecordedRequest::headerText() const {
-    std::string out;
-    for (const std::string& line : headerLines) {
-        if (!out.empty()) out += "\r\n";
-        out += line;
-    }
-    return out;
-}
 
 bool Reply::send(std::string_view bytes) {
     while (!bytes.empty()) {

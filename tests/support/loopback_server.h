@@ -12,21 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/recorded_request.h"
+
 namespace varnel::test {
-
-struct RecordedRequest {
-    std::string raw;                       // every byte of the request as received
-    std::string requestLine;               // without its CRLF
-    std::vector<std::string> headerLines;  // in order, without CRLF
-    std::string body;                      // Content-Length bytes after the header block
-
-    // Value of the first header line with this name (any case), trimmed; "" when absent.
-    std::string header(std::string_view name) const;
-    // How many header lines carry this name (any case).
-    int headerCount(std::string_view name) const;
-    // The header block after the request line, lines joined by CRLF, as sent.
-    std::string headerText() const;
-};
 
 // The answer to one request. The connection closes when the handler returns.
 class Reply {

@@ -1,4 +1,6 @@
-// Widget tests run on the offscreen platform, whatever the environment says.
+// The main of every widget test: GoogleTest on a QApplication whose windows go
+// to the offscreen platform, whatever the environment says, so the tests run
+// the same with or without a display.
 #include <gtest/gtest.h>
 
 #include <QApplication>

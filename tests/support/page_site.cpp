@@ -1,10 +1,11 @@
-#include "recorder_server.h"
+#include "tests/support/page_site.h"
 
 #include <chrono>
+#include <stdexcept>
 
 #include "text/codepage.h"
 
-namespace varnel::testing {
+namespace varnel::test {
 
 Text rankingPageText(const Text& base, const std::vector<RankingRow>& rows) {
     Text page = "<html><head><meta charset=\"gbk\"></head><body><ul>\n";
@@ -50,48 +51,54 @@ std::vector<SearchRow> searchRows(const Text& tag, int n) {
     return rows;
 }
 
-RecorderServer::RecorderServer() {
+PageSite::PageSite() {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     };
     server_.Get(".*", handler);
     server_.Post(".*", handler);
     const int port = server_.bind_to_any_port("127.0.0.1");
+    if (port <= 0) throw std::runtime_error("no free port on 127.0.0.1");
     base_ = "http://127.0.0.1:" + std::to_string(port) + "/";
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() only takes effect on a running server.
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-RecorderServer::~RecorderServer() { stop(); }
+PageSite::~PageSite() { stop(); }
 
-void RecorderServer::stop() {
+void PageSite::stop() {
     server_.stop();
     if (thread_.joinable()) thread_.join();
 }
 
-void RecorderServer::setPages(PageFor pages) {
+void PageSite::setPages(PageFor pages) {
     std::lock_guard lock(mutex_);
     pages_ = std::move(pages);
 }
 
-std::vector<RecordedRequest> RecorderServer::requests() const {
+void PageSite::setContentType(std::string type) {
+    std::lock_guard lock(mutex_);
+    contentType_ = std::move(type);
+}
+
+std::vector<RecordedRequest> PageSite::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-std::vector<std::string> RecorderServer::targets() const {
+std::vector<std::string> PageSite::targets() const {
     std::vector<std::string> result;
     for (const RecordedRequest& r : requests()) result.push_back(r.target);
     return result;
 }
 
-void RecorderServer::clearRequests() {
+void PageSite::clearRequests() {
     std::lock_guard lock(mutex_);
     requests_.clear();
 }
 
-Text RecorderServer::defaultPage(const RecordedRequest& request) const {
+Text PageSite::defaultPage(const RecordedRequest& request) const {
     const std::string& t = request.target;
     if (t.rfind("/click_top.php", 0) == 0) {
         return rankingPageText(base_, rankingRows(t.substr(t.find("page=") + 5), 3));
@@ -105,20 +112,25 @@ Text RecorderServer::defaultPage(const RecordedRequest& request) const {
     return {};
 }
 
-void RecorderServer::handle(const httplib::Request& request, httplib::Response& response) {
-    RecordedRequest recorded{request.method, request.target, request.body};
+void PageSite::handle(const httplib::Request& request, httplib::Response& response) {
+    RecordedRequest recorded;
+    recorded.method = request.method;
+    recorded.target = request.target;
+    recorded.body = request.body;
     PageFor pages;
+    std::string contentType;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(recorded);
         pages = pages_;
+        contentType = contentType_;
     }
     const Text page = pages ? pages(recorded) : defaultPage(recorded);
     if (page.empty()) {
         response.status = 404;
         return;
     }
-    response.set_content(page, "text/html; charset=gbk");
+    response.set_content(page, contentType);
 }
 
-}  // namespace varnel::testing
+}  // namespace varnel::test

@@ -1,18 +1,23 @@
 // A ListSink that records what a loader did to it.
 #pragma once
 
+#include <cstddef>
 #include <functional>
-#include <string>
 #include <utility>
 #include <vector>
 
 #include "catalogue/list_sink.h"
+#include "text/text.h"
 
-namespace varnel::catalogue::testing {
+namespace varnel::test {
 
-class Recorder : public ListSink {
+class ListRecorder : public catalogue::ListSink {
 public:
     using Row = std::vector<Text>;
+
+    // Rows start with `columns` empty cells, as a list view's columns do; a
+    // cell beyond them widens its row.
+    explicit ListRecorder(int columns = 0) : columns_(static_cast<std::size_t>(columns)) {}
 
     std::vector<Row> rows;
     std::vector<std::pair<Text, Text>> messages;  // (text, title)
@@ -21,7 +26,14 @@ public:
     bool gone = false;
     int callsWhileGone = 0;  // anything but isGone() after the list went away
     // Runs inside processEvents (and inside the message box): a handler.
-    std::function<void(Recorder&)> onEvents;
+    std::function<void(ListRecorder&)> onEvents;
+
+    // The texts of the messages shown, without their titles.
+    std::vector<Text> messageTexts() const {
+        std::vector<Text> texts;
+        for (const auto& message : messages) texts.push_back(message.first);
+        return texts;
+    }
 
     bool isGone() const override { return gone; }
     void clearRows() override {
@@ -31,7 +43,7 @@ public:
     }
     int appendRow() override {
         noteCall();
-        rows.emplace_back();
+        rows.emplace_back(columns_);
         return static_cast<int>(rows.size()) - 1;
     }
     void setCell(int row, int column, const Text& text) override {
@@ -56,6 +68,8 @@ private:
     void noteCall() {
         if (gone) ++callsWhileGone;
     }
+
+    std::size_t columns_;
 };
 
-}  // namespace varnel::catalogue::testing
+}  // namespace varnel::test

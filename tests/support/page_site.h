@@ -1,5 +1,5 @@
-// A scripted site on 127.0.0.1 (free port) that serves fixed list pages in the
-// site's row markup and records every request it gets.
+// A site on 127.0.0.1 (free port) that serves list pages in the site's row
+// markup, or whatever pages a test gives, and records every request it gets.
 #pragma once
 
 #include <httplib.h>
@@ -10,15 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/recorded_request.h"
 #include "text/text.h"
 
-namespace varnel::testing {
-
-struct RecordedRequest {
-    std::string method;
-    std::string target;  // as sent: path and query, nothing decoded
-    std::string body;
-};
+namespace varnel::test {
 
 struct RankingRow {
     Text path, title, chapterPath, chapterTitle, chapterText, author, time;
@@ -34,21 +29,25 @@ Text searchPageText(const Text& base, const std::vector<SearchRow>& rows);
 std::vector<RankingRow> rankingRows(const Text& tag, int n);
 std::vector<SearchRow> searchRows(const Text& tag, int n);
 
-class RecorderServer {
+class PageSite {
 public:
-    // Answers a request with a page in code page 936; "" answers 404.
+    // Answers a request with a page; "" answers 404.
     using PageFor = std::function<Text(const RecordedRequest&)>;
 
-    RecorderServer();
-    ~RecorderServer();
-    RecorderServer(const RecorderServer&) = delete;
-    RecorderServer& operator=(const RecorderServer&) = delete;
+    PageSite();
+    ~PageSite();
+    PageSite(const PageSite&) = delete;
+    PageSite& operator=(const PageSite&) = delete;
 
     // "http://127.0.0.1:PORT/"
     const Text& base() const { return base_; }
     void setPages(PageFor pages);
+    // The Content-Type of every page; "text/html; charset=gbk" unless told.
+    void setContentType(std::string type);
+    // Stops answering: later requests find nothing listening.
     void stop();
 
+    // Each with method, target and body.
     std::vector<RecordedRequest> requests() const;
     std::vector<std::string> targets() const;
     void clearRequests();
@@ -66,6 +65,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<RecordedRequest> requests_;
     PageFor pages_;
+    std::string contentType_ = "text/html; charset=gbk";
 };
 
-}  // namespace varnel::testing
+}  // namespace varnel::test
