@@ -155,27 +155,34 @@ void initCurl() {
     (void)done;
 }
 
+Share::Share(std::initializer_list<curl_lock_data> kinds) {
+    initCurl();
+    share_.reset(curl_share_init());
+    if (!share_) return;
+    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &Share::lock);
+    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &Share::unlock);
+    curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
+    for (const curl_lock_data kind : kinds) curl_share_setopt(share_.get(), CURLSHOPT_SHARE, kind);
+}
+
+void Share::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Share*>(self)->mutexes_[static_cast<std::size_t>(data)].lock();
+}
+
+void Share::unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Share*>(self)->mutexes_[static_cast<std::size_t>(data)].unlock();
+}
+
 CookieStore& CookieStore::instance() {
     static CookieStore store;
     return store;
 }
 
-CookieStore::CookieStore() {
-    initCurl();
-    share_.reset(curl_share_init());
-    if (!share_) return;
-    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &CookieStore::lock);
-    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &CookieStore::unlock);
-    curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-}
+CookieStore::CookieStore() : share_({CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_SSL_SESSION}) {}
 
-void CookieStore::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<CookieStore*>(self)->mutexes_[static_cast<std::size_t>(data)].lock();
-}
-
-void CookieStore::unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<CookieStore*>(self)->mutexes_[static_cast<std::size_t>(data)].unlock();
+CURLSH* ownCookieSessions() {
+    static const Share sessions({CURL_LOCK_DATA_SSL_SESSION});
+    return sessions.get();
 }
 
 void CookieStore::clear() {
@@ -243,6 +250,8 @@ void Transfer::setOptions(const Outgoing& request) {
     if (!request.ownCookies) {
         curl_easy_setopt(h, CURLOPT_SHARE, CookieStore::instance().share());
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    } else {
+        curl_easy_setopt(h, CURLOPT_SHARE, ownCookieSessions());
     }
 }
 

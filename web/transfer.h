@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,25 +44,41 @@ using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
 // Initialises libcurl once for the process.
 void initCurl();
 
-// The cookie store of every request without a caller-kept cookie text: the
-// cookies the site sets (its visitor cookie) come back on later requests for
-// as long as the program runs.
-class CookieStore {
+// A libcurl share with a lock for each kind of data it holds.
+class Share {
 public:
-    static CookieStore& instance();
-    // Null when libcurl could not make one; requests then keep no cookies.
-    CURLSH* share() const { return share_.get(); }
-    // Forgets every cookie.
-    void clear();
+    explicit Share(std::initializer_list<curl_lock_data> kinds);
+    // Null when libcurl could not make one; requests then share nothing.
+    CURLSH* get() const { return share_.get(); }
 
 private:
-    CookieStore();
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
     static void unlock(CURL*, curl_lock_data data, void* self);
 
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
     SharePtr share_;
 };
+
+// The cookie store of every request without a caller-kept cookie text: the
+// cookies the site sets (its visitor cookie) come back on later requests for
+// as long as the program runs. Those requests share their TLS sessions
+// through it too.
+class CookieStore {
+public:
+    static CookieStore& instance();
+    CURLSH* share() const { return share_.get(); }
+    // Forgets every cookie.
+    void clear();
+
+private:
+    CookieStore();
+
+    Share share_;
+};
+
+// The TLS sessions of the requests that keep their own cookies: a share
+// without cookies, since one with them would switch the store on.
+CURLSH* ownCookieSessions();
 
 // A request as the request's steps have settled it for the wire.
 struct Outgoing {
