@@ -129,6 +129,33 @@ private:
     std::deque<Mark> marks_;
 };
 
+// The thread's libcurl multi handle. Every transfer of the thread runs on it,
+// so the connections it opened and the host names it looked up stay in its
+// caches for the next request. A request made inside a wait callback runs on
+// it too; each finished transfer is told its own result.
+class TransferDriver {
+public:
+    static TransferDriver& forThisThread();
+
+    // Adds a transfer's handle; false when there is no driver or no room.
+    bool attach(CURL* easy);
+    // Takes it off again; one that has not finished is ended, and its connection closed.
+    void detach(CURL* easy);
+    // Lets libcurl do what it can without waiting.
+    void perform();
+    // Waits until a transfer can go on, at most `step`.
+    void wait(std::chrono::milliseconds step);
+    // Closes the kept connections and forgets the host names, unless a
+    // transfer runs on the driver.
+    void closeConnections();
+
+private:
+    TransferDriver();
+
+    MultiPtr multi_;
+    int running_ = 0;
+};
+
 // One exchange: owns its libcurl handle, sends the request, receives the
 // answer and follows redirects unless told not to. It runs on the thread's
 // transfer driver, which keeps the connections for the next request, and
