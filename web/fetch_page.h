@@ -69,7 +69,7 @@ struct FetchRequest {
 // What the exchange hands back.
 struct FetchResult {
     // The body up to its first zero byte, converted from UTF-8 when it or the
-    // headers say "utf-8"; "" when no exchange could be made.
+    // headers say "utf-8"; "" when no exchange could be made or it was cancelled.
     Text body{};
     // The name=value pieces of the Set-Cookie lines, joined by "; " (after a
     // merge with a supplied cookieText, without blanks).

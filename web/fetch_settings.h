@@ -15,9 +15,9 @@ struct FetchLimits {
     // A connection that cannot be made in this time fails like an unreachable host.
     // libcurl measures it on its own clock, and never beyond the total bound.
     std::chrono::milliseconds connectTimeout{60'000};
-    // Once the request is out, a transfer whose last slowWindow brought fewer
-    // than slowBytes ends, keeping what it read: a silent server and one that
-    // trickles a byte now and then alike.
+    // Once the request is out, a transfer whose last slowWindow moved fewer
+    // than slowBytes (received and sent) ends, keeping what it read: a silent
+    // server and one that trickles a byte now and then alike.
     std::chrono::milliseconds slowWindow{30'000};
     std::size_t slowBytes = 1024;
     // No page request lasts longer than this in all: connecting, redirects,
