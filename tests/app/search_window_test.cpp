@@ -137,6 +137,7 @@ struct SearchPagingCase {
     std::vector<std::string> pages;
     const char* label;
     int searchPage;
+    const char* sentKeyword = nullptr;  // as the address carries it; keywordUtf8 when null
 };
 
 void PrintTo(const SearchPagingCase& c, std::ostream* os) { *os << c.name; }
@@ -155,7 +156,7 @@ TEST_P(SearchPagingTest, RequestsLabelAndPage) {
         if (*p == 'F') window.firstPageAction()->trigger();
     }
     std::vector<std::string> expected;
-    const std::string keyword = c.keywordUtf8;
+    const std::string keyword = c.sentKeyword ? c.sentKeyword : c.keywordUtf8;
     for (const std::string& page : c.pages) {
         expected.push_back("/search.php?keywords=" + keyword + "&type=0&page=" + page);
     }
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchPagingCase{"ThirdPreviousRequestsPageZeroAgain", "abc", "PPP", {"0", "0"}, "0", 0},
         SearchPagingCase{"NextAfterResetRequestsPageTwo", "abc", "PPN", {"0", "2"}, "2", 2},
         SearchPagingCase{"FirstPageFromMenu", "abc", "NNF", {"2", "3", "1"}, "1", 1},
-        SearchPagingCase{"KeywordSpecialCharactersUnchanged", "a&b=c", "N", {"2"}, "2", 2},
+        SearchPagingCase{"KeywordFormBytesEncoded", "a&b=c", "N", {"2"}, "2", 2, "a%26b%3Dc"},
         SearchPagingCase{"ChineseKeywordAsUtf8", "小说", "NP", {"2", "1"}, "1", 1}),
     [](const ::testing::TestParamInfo<SearchPagingCase>& row) { return row.param.name; });
 

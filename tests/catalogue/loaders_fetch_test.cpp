@@ -100,6 +100,26 @@ TEST_F(FetchingLoaders, SearchByTitlePostsTheFormAndKeepsRowsWhenNoneFound) {
                                                   "/search.php? type=&keywords=\xE6\x97\xA0"}));
 }
 
+// What reaches the site for a keyword, by POST and in a result address.
+TEST_F(FetchingLoaders, KeywordBytesReachTheSiteAsBuilt) {
+    const struct {
+        std::string typedUtf8;
+        std::string sent;
+    } cases[] = {{"C++", "C%2B%2B"},   {"100%", "100%25"},     {"a&type=1", "a%26type%3D1"},
+                 {"#x y", "%23x%20y"}, {"\x01\x7F", "%01%7F"}, {"苍/:@~", kKeywordUtf8 + "/:@~"}};
+    for (const auto& c : cases) {
+        server_.clearRequests();
+        Recorder list;
+        searchByTitle(utf8ToGbk(c.typedUtf8), site_, list);
+        loadSearchPage(site_.searchResultAddress(utf8ToGbk(c.typedUtf8), 3), kFixtureSite, list);
+        const auto requests = server_.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.typedUtf8;
+        EXPECT_EQ(requests[0].body, "type=&keywords=" + c.sent) << c.typedUtf8;
+        EXPECT_EQ(requests[1].target, "/search.php?keywords=" + c.sent + "&type=0&page=3")
+            << c.typedUtf8;
+    }
+}
+
 TEST_F(FetchingLoaders, FailedRequestListsNothing) {
     Recorder search;
     search.rows = {{"old row"}};
