@@ -8,6 +8,7 @@
 
 #include "catalogue/list_sink.h"
 #include "catalogue/loaders.h"
+#include "catalogue/pattern_reach.h"
 #include "catalogue/site.h"
 #include "commands.h"
 #include "text/codepage.h"
@@ -17,7 +18,8 @@ namespace varnel::cli {
 namespace {
 
 void usage() {
-    std::fputs("usage: varnel-cli rows ranking|latest|search SOURCE --site-base URL\n", stderr);
+    std::fputs("usage: varnel-cli rows ranking|latest|search SOURCE --site-base URL [--explain]\n",
+               stderr);
 }
 
 // Keeps the rows; the search loaders' message goes to stderr.
@@ -44,6 +46,55 @@ public:
     }
 };
 
+// One line of UTF-8: line feeds, tabs and carriage returns written as \n, \t, \r.
+std::string oneLine(const Text& gbk) {
+    std::string out;
+    for (const char c : gbkToUtf8(gbk)) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// For a page without rows: how far each row pattern gets on it, so a
+// maintainer sees which piece of the site's markup moved.
+void explain(const Text& page, const catalogue::Site& site, bool searchFirst) {
+    struct Named {
+        const char* name;
+        Text pattern;
+    };
+    std::vector<Named> patterns = {{"ranking", site.rankingRowPattern()},
+                                   {"search", site.searchRowPattern()}};
+    if (searchFirst) std::swap(patterns[0], patterns[1]);
+    std::printf("no rows; how far each row pattern gets on this page:\n");
+    for (const Named& named : patterns) {
+        const catalogue::PatternReach reach = catalogue::patternReach(named.pattern, page);
+        std::printf("%s row pattern: ", named.name);
+        if (reach.rest.empty()) {
+            std::printf("matches whole, first at line %d\n", reach.line);
+            continue;
+        }
+        if (reach.stop == 0) {
+            std::printf("not even its first piece matches\n  expected: %s\n",
+                        oneLine(reach.rest).c_str());
+            continue;
+        }
+        std::printf("matches %zu of %zu bytes, then stops\n", reach.matched.size(),
+                    named.pattern.size());
+        std::printf("  matched:  %s\n", oneLine(reach.matched).c_str());
+        std::printf("  expected: %s\n", oneLine(reach.rest).c_str());
+        std::printf("  page at line %d, byte %d: %s<<HERE>>%s\n", reach.line, reach.stop,
+                    oneLine(reach.before).c_str(), oneLine(reach.after).c_str());
+    }
+}
+
 bool isAddress(const std::string& source) {
     return find(source, "http://", 1, true) == 1 || find(source, "https://", 1, true) == 1;
 }
@@ -54,8 +105,11 @@ int runRows(int argc, char* argv[]) {
     std::vector<std::string> positional;
     std::string siteBase;
     bool haveSiteBase = false;
+    bool wantExplain = false;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--site-base") == 0) {
+        if (std::strcmp(argv[i], "--explain") == 0) {
+            wantExplain = true;
+        } else if (std::strcmp(argv[i], "--site-base") == 0) {
             if (i + 1 == argc) {
                 usage();
                 return 2;
@@ -101,7 +155,8 @@ int runRows(int argc, char* argv[]) {
     }
 
     RowCollector list;
-    fill(page, catalogue::Site(utf8ToGbk(siteBase)), list);
+    const catalogue::Site site(utf8ToGbk(siteBase));
+    fill(page, site, list);
     for (const auto& row : list.rows) {
         std::string line = "[";
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -111,6 +166,7 @@ int runRows(int argc, char* argv[]) {
         line += "]\n";
         std::fputs(line.c_str(), stdout);
     }
+    if (wantExplain && list.rows.empty()) explain(page, site, kind == "search");
     return 0;
 }
 
