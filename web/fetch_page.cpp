@@ -16,13 +16,14 @@ namespace {
 // the 301 test. Nothing when libcurl could not take the request; neither the
 // request nor `result` has changed then.
 std::optional<Response> exchangeOnce(const Text& url, FetchRequest& request,
-                                     const FetchLimits& limits, FetchResult& result) {
+                                     const FetchLimits& limits, const RequestScope& scope,
+                                     FetchResult& result) {
     // The agent, and the caller's header lines completed with the defaults.
     Text headers = request.extraHeaders.value_or(Text());
     const Text agent = singleLine(agentFor(headers));
     completeExtraHeaders(headers, url, request.cookieText.value_or(Text()));
 
-    Transfer transfer(limits);
+    Transfer transfer(limits, scope);
     if (!transfer.open({.url = url,
                         .agent = agent,
                         .headerLines = requestHeaderLines(headers),
@@ -70,13 +71,25 @@ Text decodeBody(Bytes&& body, const Text& rawHeaders) {
 // The exchange, repeated at the new address after a "301 Moved" answer.
 FetchResult fetchPage(FetchRequest& request) {
     const FetchLimits limits = fetchLimits();
+    const FetchTime start = limits.clock ? limits.clock() : std::chrono::steady_clock::now();
+    const RequestScope scope{.deadline = start + limits.totalTimeout, .onWait = &request.onWait};
     FetchResult result;
     Text address = request.url;
     for (int repeat = 0;; ++repeat) {
-        std::optional<Response> response = exchangeOnce(address, request, limits, result);
-        if (!response) return result;  // the body stays empty
-        // At the repetition bound the 301 answer counts as any other answer.
-        if (!isMoved301(result.rawHeaders) || repeat >= limits.maxRepeats) {
+        std::optional<Response> response = exchangeOnce(address, request, limits, scope, result);
+        if (!response) {
+            result.outcome = Outcome::kCannotConnect;
+            result.status = 0;
+            return result;  // the body stays empty
+        }
+        result.outcome = response->outcome;
+        result.status = response->status;
+        // A cancelled request is no page at all.
+        if (result.outcome == Outcome::kCancelled) return result;
+        // At the repetition bound the 301 answer counts as any other answer,
+        // and so it does when the site stopped answering.
+        if (!isMoved301(result.rawHeaders) || repeat >= limits.maxRepeats ||
+            result.outcome == Outcome::kTimedOut) {
             result.body =
                 finishBody(std::move(response->body), response->firstZero, result.rawHeaders);
             return result;

@@ -1,6 +1,7 @@
 // One HTTP exchange on libcurl, returning the body as code-page-936 text.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include "text/text.h"
@@ -14,6 +15,20 @@ inline constexpr const char* kDefaultUserAgent =
 // The site's method numbers are 0, 1 and any other: only kPost sends "POST",
 // and every method but kGet carries a body.
 enum class Method { kGet, kPost, kGetWithBody };
+
+// Why an exchange ended. The text result says nothing of it (a failed
+// request gives "" as a page without rows may); this does.
+enum class Outcome {
+    kOk,              // a response came whole, with a status below 400
+    kCannotConnect,   // the host could not be resolved or connected to, or the address names
+                      // nothing that can be connected to
+    kTimedOut,        // the site stopped answering: the total bound, or under 1 KB in 30 s
+    kConnectionLost,  // the connection broke before the response was whole (reset, a body
+                      // shorter than its Content-Length, broken chunking, no answer at all)
+    kHttpError,       // a response came whole with a status of 400 or more
+    kBodyCut,         // the body reached the size bound and was cut there
+    kCancelled,       // the caller's wait callback asked to stop
+};
 
 // One request, filled with designated initialisers. Fields marked in/out are
 // rewritten in the caller's request.
@@ -40,6 +55,15 @@ struct FetchRequest {
     Bytes postBytes{};
     // Supplied: http goes through this proxy (host:port); "" means direct.
     std::optional<Text> proxy{};
+    // Called again and again, at least every 10 ms or so, while the request
+    // waits on the network (resolving, connecting, sending, between bytes);
+    // false ends the request at once: the result is then "" with kCancelled,
+    // and no 301 repetition follows. Empty: never called.
+    // It is never called from inside itself. It may make a page request of
+    // its own (with another FetchRequest): that one runs to its end first, on
+    // a connection of its own, while this one's clock keeps running and this
+    // callback is not called.
+    std::function<bool()> onWait{};
 };
 
 // What the exchange hands back.
@@ -53,6 +77,11 @@ struct FetchResult {
     // Status line and header lines of the response that ended the exchange,
     // each followed by CRLF; 5000 blanks when none came or it did not fit.
     Text rawHeaders{};
+    // Why the exchange that ended the call ended (after redirects and 301
+    // repetitions, the last one).
+    Outcome outcome = Outcome::kOk;
+    // Status code of the response that ended the exchange; 0 when none came.
+    int status = 0;
 };
 
 // Its in/out fields are rewritten in the caller's request.

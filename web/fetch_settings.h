@@ -13,19 +13,25 @@ using FetchClock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct FetchLimits {
     // A connection that cannot be made in this time fails like an unreachable host.
-    // libcurl measures it on its own clock.
+    // libcurl measures it on its own clock, and never beyond the total bound.
     std::chrono::milliseconds connectTimeout{60'000};
-    // No byte received for this long ends the exchange (what was read stays).
-    std::chrono::milliseconds receiveTimeout{30'000};
+    // Once the request is out, a transfer whose last slowWindow brought fewer
+    // than slowBytes ends, keeping what it read: a silent server and one that
+    // trickles a byte now and then alike.
+    std::chrono::milliseconds slowWindow{30'000};
+    std::size_t slowBytes = 1024;
+    // No page request lasts longer than this in all: connecting, redirects,
+    // 301 repetitions and body. What was read stays.
+    std::chrono::milliseconds totalTimeout{120'000};
     // Reading stops at this many body bytes; no list page comes near it.
     std::size_t maxBodyBytes = std::size_t{64} << 20;
     // Repetitions after a "301 Moved" answer; at the bound that answer's body is returned.
     int maxRepeats = 16;
     // Redirects followed within one exchange.
     int maxRedirects = 20;
-    // The clock the receive timeout is measured on; empty: the steady clock.
-    // A test puts in a clock that jumps, so a silence as long as the limit
-    // passes without waiting for it.
+    // The clock the slow-transfer rule and the total bound are measured on;
+    // empty: the steady clock. A test puts in a clock that jumps, so a
+    // silence as long as a limit passes without waiting for it.
     FetchClock clock;
 };
 

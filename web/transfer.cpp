@@ -78,7 +78,77 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// How long the driver waits on the network at a time, and how soon after the
+// last call the wait callback may be called again: while nothing comes it
+// runs every wait step; while bytes flow, no more often than the spacing.
+constexpr std::chrono::milliseconds kWaitStep{10};
+constexpr std::chrono::milliseconds kWaitSpacing{5};
+// A body grows as it arrives from at most this much reserved up front: a
+// Content-Length is only what the server says.
+constexpr std::size_t kFirstReserve = std::size_t{256} << 10;
+
 }  // namespace
+
+// The thread's libcurl multi handle. Every transfer of the thread runs on it,
+// so the connections it opened and the host names it looked up stay in its
+// caches for the next request. A request made inside a wait callback runs on
+// it too; each finished transfer is told its own result.
+class TransferDriver {
+public:
+    static TransferDriver& forThisThread() {
+        thread_local TransferDriver driver;
+        return driver;
+    }
+    CURLM* multi() const { return multi_.get(); }
+
+    // Lets libcurl do what it can without waiting.
+    void perform() {
+        int running = 0;
+        curl_multi_perform(multi_.get(), &running);
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            Transfer* transfer = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+            if (transfer == nullptr) continue;
+            transfer->done_ = true;
+            transfer->result_ = message->data.result;
+        }
+    }
+    // Waits until a transfer can go on, at most `step`.
+    void wait(std::chrono::milliseconds step) {
+        curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(step.count()), nullptr);
+    }
+
+private:
+    TransferDriver() {
+        initCurl();
+        multi_.reset(curl_multi_init());
+    }
+
+    MultiPtr multi_;
+};
+
+PaceWatch::PaceWatch(std::chrono::milliseconds window, std::uint64_t bytes)
+    : window_(window), bytes_(bytes) {}
+
+void PaceWatch::start(FetchTime at, std::uint64_t moved) {
+    marks_.clear();
+    marks_.push_back({at, moved});
+}
+
+bool PaceWatch::tooSlow(FetchTime now, std::uint64_t moved) {
+    if (moved > marks_.back().moved) marks_.push_back({now, moved});
+    // A span as long as the window is borne; a longer one that brought too
+    // little ends the transfer.
+    const FetchTime windowStart = now - window_;
+    // Of the marks before the window, only the newest says what it brought.
+    while (marks_.size() > 1 && marks_[1].at < windowStart) marks_.pop_front();
+    // A mark `bytes_` or more behind the newest count can never decide: the
+    // newest such one gives the same answer.
+    while (marks_.size() > 1 && marks_[1].moved + bytes_ <= moved) marks_.pop_front();
+    return marks_.front().at < windowStart && moved - marks_.front().moved < bytes_;
+}
 
 void initCurl() {
     static const CURLcode done = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -125,10 +195,14 @@ struct Transfer::Hop {
     bool body = false;  // a body goes out
 };
 
-Transfer::Transfer(FetchLimits limits) : limits_(std::move(limits)) {
+Transfer::Transfer(FetchLimits limits, RequestScope scope)
+    : limits_(std::move(limits)), scope_(scope), pace_(limits_.slowWindow, limits_.slowBytes) {
     initCurl();
     easy_.reset(curl_easy_init());
 }
+
+// The handle goes before the header list and the buffers it points at.
+Transfer::~Transfer() { easy_.reset(); }
 
 bool Transfer::open(const Outgoing& request) {
     if (!easy_) return false;
@@ -161,15 +235,11 @@ void Transfer::setOptions(const Outgoing& request) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_USERAGENT, request.agent.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList_.get());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(limits_.connectTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_PRIVATE, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     if (!request.ownCookies) {
         curl_easy_setopt(h, CURLOPT_SHARE, CookieStore::instance().share());
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
@@ -177,7 +247,7 @@ void Transfer::setOptions(const Outgoing& request) {
 }
 
 Response Transfer::perform(std::string_view body) {
-    if (address_.empty()) return {};
+    if (address_.empty()) return {.outcome = Outcome::kCannotConnect};
     Hop hop;
     hop.url = address_;
     hop.target = target_;
@@ -188,6 +258,7 @@ Response Transfer::perform(std::string_view body) {
     for (int redirects = 0;; ++redirects) {
         send(hop, body);
         const int status = headers_.status();
+        if (stop_ != Stop::kNone) break;
         if (noRedirect_ || redirects >= limits_.maxRedirects || !isRedirect(status)) break;
         char* next = nullptr;
         if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &next) != CURLE_OK ||
@@ -204,6 +275,8 @@ Response Transfer::perform(std::string_view body) {
         if (status == 301 || status == 302 || status == 303) hop.post = hop.body = false;
     }
     response_.headerBlock = headers_.block();
+    response_.status = headers_.status();
+    response_.outcome = outcome();
     return std::move(response_);
 }
 
@@ -225,16 +298,100 @@ void Transfer::send(const Hop& hop, std::string_view body) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     }
+    // The connect timeout runs on libcurl's clock and never beyond the total bound.
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(scope_.deadline - now());
+    const auto connectTimeout =
+        std::clamp(remaining, std::chrono::milliseconds{1}, limits_.connectTimeout);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
     restart();
-    curl_easy_perform(h);
+    run();
+}
+
+// Drives the hop on the thread's driver until libcurl is done with it, the
+// clock ends it, or the wait callback asks to stop. Stopped early, the hop is
+// taken off the driver unfinished, which closes its connection.
+void Transfer::run() {
+    TransferDriver& driver = TransferDriver::forThisThread();
+    if (driver.multi() == nullptr ||
+        curl_multi_add_handle(driver.multi(), easy_.get()) != CURLM_OK) {
+        result_ = CURLE_FAILED_INIT;
+        return;
+    }
+    lastWait_ = Clock::now();
+    for (;;) {
+        driver.perform();
+        if (done_) break;
+        if (!inTime()) {
+            stop_ = Stop::kTimedOut;
+            break;
+        }
+        if (!keepWaiting()) {
+            stop_ = Stop::kCancelled;
+            break;
+        }
+        driver.wait(kWaitStep);
+    }
+    curl_multi_remove_handle(driver.multi(), easy_.get());
+}
+
+// Calls the wait callback when it is due; false when it asks to stop.
+bool Transfer::keepWaiting() {
+    if (scope_.onWait == nullptr || !*scope_.onWait) return true;
+    const Clock::time_point at = Clock::now();
+    if (at - lastWait_ < kWaitSpacing) return true;
+    const bool goOn = (*scope_.onWait)();
+    lastWait_ = Clock::now();
+    return goOn;
+}
+
+// The total bound, and once the request is out the slow-transfer rule;
+// before that the connect timeout governs.
+bool Transfer::inTime() {
+    const Clock::time_point at = now();
+    if (at >= scope_.deadline) return false;
+    if (!connected_) return true;
+    curl_off_t sent = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+    const std::uint64_t moved =
+        received_ + static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0));
+    if (!pace_.started()) {
+        pace_.start(at, moved);
+        return true;
+    }
+    return !pace_.tooSlow(at, moved);
 }
 
 void Transfer::restart() {
     response_ = {};
     headers_.clear();
-    quietSince_.reset();
-    moved_ = false;
-    seenDown_ = seenUp_ = 0;
+    received_ = 0;
+    pace_ = PaceWatch(limits_.slowWindow, limits_.slowBytes);
+    stop_ = Stop::kNone;
+    done_ = false;
+    connected_ = false;
+    result_ = CURLE_OK;
+}
+
+Outcome Transfer::outcome() const {
+    switch (stop_) {
+        case Stop::kCancelled:
+            return Outcome::kCancelled;
+        case Stop::kTimedOut:
+            return Outcome::kTimedOut;
+        case Stop::kBodyCut:
+            return Outcome::kBodyCut;
+        case Stop::kNone:
+            break;
+    }
+    if (result_ != CURLE_OK) {
+        // A connect timeout, a refused connection, a failed name lookup or
+        // TLS handshake all end before the request could go out.
+        return connected_ ? Outcome::kConnectionLost : Outcome::kCannotConnect;
+    }
+    return headers_.status() >= 400 ? Outcome::kHttpError : Outcome::kOk;
 }
 
 Transfer::Clock::time_point Transfer::now() const {
@@ -245,16 +402,18 @@ std::size_t Transfer::onBody(char* data, std::size_t, std::size_t count, void* s
     auto* transfer = static_cast<Transfer*>(self);
     Response& response = transfer->response_;
     const std::size_t maxBody = transfer->limits_.maxBodyBytes;
-    transfer->moved_ = true;
+    transfer->received_ += count;
     if (response.body.empty()) {
-        // One allocation for the announced length saves copying a large page as it grows.
+        // A list page fits in the first reservation; a larger body grows as it comes.
         curl_off_t announced = -1;
         curl_easy_getinfo(transfer->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > 0)
-            response.body.reserve(std::min(static_cast<std::size_t>(announced), maxBody));
+            response.body.reserve(
+                std::min({static_cast<std::size_t>(announced), maxBody, kFirstReserve}));
     }
     // The bound ends the read like a failed read: what came stays the body.
     const std::size_t taken = std::min(count, maxBody - response.body.size());
+    if (taken < count) transfer->stop_ = Stop::kBodyCut;
     if (response.firstZero == Bytes::npos) {
         // Found while the bytes are still in cache.
         if (const void* zero = std::memchr(data, 0, taken))
@@ -267,35 +426,15 @@ std::size_t Transfer::onBody(char* data, std::size_t, std::size_t count, void* s
 
 std::size_t Transfer::onHeader(char* data, std::size_t, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
-    transfer->moved_ = true;
+    transfer->received_ += count;
     transfer->headers_.addLine(std::string_view(data, count));
     return count;
 }
 
-// Called by libcurl many times a second while the exchange runs, about once a
-// second while nothing comes; ends it after the receive timeout without a
-// byte. The clock is read only while nothing moves.
-int Transfer::onProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-    auto* transfer = static_cast<Transfer*>(self);
-    if (transfer->moved_ || down != transfer->seenDown_ || up != transfer->seenUp_) {
-        transfer->moved_ = false;
-        transfer->seenDown_ = down;
-        transfer->seenUp_ = up;
-        transfer->quietSince_.reset();
-        return 0;
-    }
-    const Clock::time_point now = transfer->now();
-    if (!transfer->quietSince_) {
-        transfer->quietSince_ = now;
-        return 0;
-    }
-    curl_off_t sentAt = 0;
-    curl_easy_getinfo(transfer->easy_.get(), CURLINFO_PRETRANSFER_TIME_T, &sentAt);
-    if (sentAt == 0) {
-        transfer->quietSince_ = now;  // still connecting: the connect timeout governs
-        return 0;
-    }
-    return now - *transfer->quietSince_ > transfer->limits_.receiveTimeout ? 1 : 0;
+// libcurl has a connection (and its TLS) for the request, which goes out next.
+int Transfer::onConnected(void* self, char*, char*, int, int) {
+    static_cast<Transfer*>(self)->connected_ = true;
+    return CURL_PREREQFUNC_OK;
 }
 
 }  // namespace varnel::web

@@ -7,6 +7,9 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,9 +32,13 @@ struct ShareDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
 using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using SharePtr = std::unique_ptr<CURLSH, ShareDeleter>;
 using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
 
 // Initialises libcurl once for the process.
 void initCurl();
@@ -72,15 +79,50 @@ struct Response {
     Bytes headerBlock{};  // status line and header lines, each ending in CRLF; "" when none came
     Bytes body{};         // what was read, up to the body bound
     std::size_t firstZero = Bytes::npos;  // position of the body's first zero byte
+    Outcome outcome = Outcome::kOk;
+    int status = 0;  // of the completed header block; 0 when none came
+};
+
+using FetchTime = std::chrono::steady_clock::time_point;
+
+// What holds across every exchange of one page request.
+struct RequestScope {
+    FetchTime deadline{};                           // the total bound, on the limits' clock
+    const std::function<bool()>* onWait = nullptr;  // the caller's wait callback, or none
+};
+
+// The slow-transfer rule: a transfer ends when the last `window` brought
+// fewer than `bytes`, counted from when it started. It keeps only the marks
+// that can still decide, so a fast transfer costs a few entries.
+class PaceWatch {
+public:
+    PaceWatch(std::chrono::milliseconds window, std::uint64_t bytes);
+    void start(FetchTime at, std::uint64_t moved);
+    bool started() const { return !marks_.empty(); }
+    // Whether the transfer, having moved `moved` bytes in all by `now`, is too slow.
+    bool tooSlow(FetchTime now, std::uint64_t moved);
+
+private:
+    struct Mark {
+        FetchTime at;
+        std::uint64_t moved;
+    };
+    std::chrono::milliseconds window_;
+    std::uint64_t bytes_;
+    std::deque<Mark> marks_;
 };
 
 // One exchange: owns its libcurl handle, sends the request, receives the
-// answer and follows redirects unless told not to. Reading ends at the end of
-// the body, at the body bound, on a failed read, or after the receive
-// timeout without a byte; what was read stays the body.
+// answer and follows redirects unless told not to. It runs on the thread's
+// transfer driver, which keeps the connections for the next request, and
+// calls the wait callback while it waits. Reading ends at the end of the
+// body, at the body bound, on a failed read, when the transfer is too slow,
+// at the total bound, or when the callback says stop; what was read stays
+// the body.
 class Transfer {
 public:
-    explicit Transfer(FetchLimits limits);
+    Transfer(FetchLimits limits, RequestScope scope);
+    ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -95,19 +137,25 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     struct Hop;
+    // How a hop ended, as far as libcurl's result does not tell.
+    enum class Stop { kNone, kCancelled, kTimedOut, kBodyCut };
 
     void setOptions(const Outgoing& request);
     void send(const Hop& hop, std::string_view body);
+    void run();
+    bool keepWaiting();
+    bool inTime();
     void restart();
+    Outcome outcome() const;
     Clock::time_point now() const;
 
     static std::size_t onBody(char* data, std::size_t, std::size_t count, void* self);
     static std::size_t onHeader(char* data, std::size_t, std::size_t count, void* self);
-    static int onProgress(void* self, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up);
+    static int onConnected(void* self, char*, char*, int, int);
 
     FetchLimits limits_;
-    ListPtr headerList_;  // outlives the handle that points at it
-    EasyPtr easy_;
+    RequestScope scope_;
+    ListPtr headerList_;
     std::string address_;  // what libcurl connects to; "" when nothing can be
     std::string target_;   // the request target on the wire
     bool secure_ = false;
@@ -118,11 +166,18 @@ private:
     // The response being received.
     Response response_;
     RawHeaderBlock headers_;
-    // The receive clock: when the current silence began (unset while bytes flow).
-    std::optional<Clock::time_point> quietSince_;
-    bool moved_ = false;  // a header or body byte came since the last progress call
-    curl_off_t seenDown_ = 0;
-    curl_off_t seenUp_ = 0;
+    std::uint64_t received_ = 0;  // header and body bytes of this hop, kept or not
+    PaceWatch pace_;
+    Clock::time_point lastWait_{};  // on the steady clock: when the callback last ran
+    Stop stop_ = Stop::kNone;
+    bool connected_ = false;      // the request had a connection to go out on
+    bool done_ = false;           // libcurl has finished the hop
+    CURLcode result_ = CURLE_OK;  // how it finished
+    friend class TransferDriver;
+
+    // Last, so it goes first: the handle points at the header list and at
+    // this object's buffers, which must outlive it.
+    EasyPtr easy_;
 };
 
 }  // namespace varnel::web

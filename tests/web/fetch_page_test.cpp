@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         FetchLimits limits;
         limits.connectTimeout = 2s;
-        limits.receiveTimeout = 300ms;
+        limits.slowWindow = 300ms;
         limits.maxRepeats = 3;
         setFetchLimits(limits);
         clearCookieStore();
@@ -68,6 +68,8 @@ TEST_F(FetchPageTest, PlainGetSendsExactlyTheDefaultHeaders) {
                       "Content-Type: application/x-www-form-urlencoded"}));
     EXPECT_EQ(request.body, "");
     EXPECT_EQ(result.rawHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n");
+    EXPECT_EQ(result.outcome, Outcome::kOk);
+    EXPECT_EQ(result.status, 200);
 }
 
 struct MethodCase {
@@ -363,6 +365,8 @@ TEST_P(UnreachableTest, EmptyTextAndBlankHeaders) {
     EXPECT_EQ(result.rawHeaders, kBlanks);
     EXPECT_EQ(sent.location, kBlanks);
     EXPECT_EQ(result.returnedCookies, "");
+    EXPECT_EQ(result.outcome, Outcome::kCannotConnect);
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(sent.extraHeaders->rfind("Referer: ", 0), 0U);  // the headers were still completed
 }
 
@@ -378,7 +382,7 @@ class TestClock {
 public:
     TestClock() {
         FetchLimits limits = fetchLimits();
-        limits.receiveTimeout = FetchLimits{}.receiveTimeout;
+        limits.slowWindow = FetchLimits{}.slowWindow;
         limits.clock = [state = state_] {
             ++state->reads;
             return state->now.load();
@@ -426,16 +430,16 @@ TEST_P(SilenceTest, LongerThanTheLimitEndsTheExchangeKeepingWhatCame) {
 
 INSTANTIATE_TEST_SUITE_P(
     ReceiveTimeout, SilenceTest,
-    testing::Values(SilenceCase{"AsLongAsTheLimitIsBorne", FetchLimits{}.receiveTimeout,
+    testing::Values(SilenceCase{"AsLongAsTheLimitIsBorne", FetchLimits{}.slowWindow,
                                 "partialrest"},
-                    SilenceCase{"LongerEndsIt", FetchLimits{}.receiveTimeout + 1ms, "partial"}));
+                    SilenceCase{"LongerEndsIt", FetchLimits{}.slowWindow + 1ms, "partial"}));
 
 TEST_F(FetchPageTest, SilentServerGivesEmptyText) {
     const TestClock clock;
     auto finished = std::make_shared<std::atomic<bool>>(false);
     server.setHandler([clock, finished](const RecordedRequest&, Reply& reply) {
         clock.awaitReading();
-        clock.advance(FetchLimits{}.receiveTimeout + 1ms);
+        clock.advance(FetchLimits{}.slowWindow + 1ms);
         reply.stall(20s);
         *finished = true;
     });
@@ -456,6 +460,7 @@ TEST_F(FetchPageTest, EndlessBodyStopsAtTheBound) {
     const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
     EXPECT_EQ(result.body, std::string(100000, 'a'));
     EXPECT_EQ(result.rawHeaders, "HTTP/1.1 200 OK\r\nConnection: close\r\n");
+    EXPECT_EQ(result.outcome, Outcome::kBodyCut);
 }
 
 TEST_F(FetchPageTest, ResetConnectionGivesEmptyText) {
@@ -463,6 +468,7 @@ TEST_F(FetchPageTest, ResetConnectionGivesEmptyText) {
     const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
     EXPECT_EQ(result.body, "");
     EXPECT_EQ(result.rawHeaders, kBlanks);
+    EXPECT_EQ(result.outcome, Outcome::kConnectionLost);
 }
 
 }  // namespace
