@@ -192,28 +192,39 @@ TEST_F(SearchWindowTest, SearchAfterPagingKeepsLabelAndPagesOnWithNewKeyword) {
     EXPECT_EQ(lastTarget(), "/search.php?keywords=" + kNovelUtf8 + "&type=0&page=4");
 }
 
-TEST_F(SearchWindowTest, FailedRequests) {
+TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailedAndKeepTheRows) {
     SearchWindow window(base());
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_EQ(window.resultList()->topLevelItemCount(), 2);
     server.stop();
 
-    // A failed search keeps the rows, shows the message, still takes the keyword.
+    // A failed search keeps the rows, says the site failed, still takes the keyword.
     window.keywordEdit()->setText("xyz");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     EXPECT_EQ(window.resultList()->topLevelItemCount(), 2);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, catalogue::kNoNovelFoundMessage);
+    EXPECT_EQ(gbkToUtf8(messages[0].text), "搜索：无法连接到网站。");
     EXPECT_EQ(messages[0].title, catalogue::kNoticeTitle);
     EXPECT_EQ(app::programState.searchKeyword, "xyz");
 
-    // A failed page empties the list; page and label move on all the same.
+    // A failed page keeps them too; page and label move on all the same.
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
-    EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
-    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(window.resultList()->topLevelItemCount(), 2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(gbkToUtf8(messages[1].text), "搜索结果第 2 页：无法连接到网站。");
     EXPECT_EQ(app::programState.searchPage, 2);
     EXPECT_EQ(window.pageLabel()->text(), "2");
+}
+
+TEST_F(SearchWindowTest, ErrorAnswerIsToldNotTakenForNoResult) {
+    server.setPages([](const RecordedRequest&) { return Text(); });  // 404 for everything
+    SearchWindow window(base());
+    window.keywordEdit()->setText("abc");
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(gbkToUtf8(messages[0].text), "搜索：网站返回了错误 404。");
+    EXPECT_NE(messages[0].text, catalogue::kNoNovelFoundMessage);
 }
 
 TEST_F(SearchWindowTest, MenuOnlyWithSelectionAndVisitHandsOverColumnZero) {

@@ -120,12 +120,18 @@ TEST_F(FetchingLoaders, KeywordBytesReachTheSiteAsBuilt) {
     }
 }
 
-TEST_F(FetchingLoaders, FailedRequestListsNothing) {
+// A failed request is told, not listed as a page without rows (the kinds of
+// failure are in loaders_failure_test.cpp).
+TEST_F(FetchingLoaders, FailedRequestIsToldNotListed) {
     Recorder search;
     search.rows = {{"old row"}};
     loadSearchPage(base_ + "no-such-page", kFixtureSite, search);
-    EXPECT_TRUE(search.rows.empty());
-    EXPECT_EQ(search.messages.size(), 1u);
+    EXPECT_EQ(search.rows.size(), 1u);
+    EXPECT_TRUE(search.messages.empty());
+    ASSERT_EQ(search.failures.size(), 1u);
+    EXPECT_EQ(search.failures[0].kind, FailureKind::kHttpError);
+    EXPECT_EQ(search.failures[0].status, 404);
+    EXPECT_EQ(search.failures[0].address, base_ + "no-such-page");
 
     server_.stop();
     Recorder ranking;
@@ -133,6 +139,8 @@ TEST_F(FetchingLoaders, FailedRequestListsNothing) {
     loadRankingList(site_.rankingStartAddress(1), kFixtureSite, ranking);
     EXPECT_TRUE(ranking.rows.empty());
     EXPECT_TRUE(ranking.messages.empty());
+    ASSERT_EQ(ranking.failures.size(), 1u);
+    EXPECT_EQ(ranking.failures[0].kind, FailureKind::kCannotConnect);
 }
 
 }  // namespace

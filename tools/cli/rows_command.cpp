@@ -22,7 +22,8 @@ void usage() {
                stderr);
 }
 
-// Keeps the rows; the search loaders' message goes to stderr.
+// Keeps the rows; the search loaders' message and a failed or cut-short
+// request go to stderr.
 class RowCollector : public catalogue::ListSink {
 public:
     std::vector<std::vector<Text>> rows;
@@ -43,6 +44,27 @@ public:
     void processEvents() override {}
     void showMessage(const Text& text, const Text& title) override {
         std::fprintf(stderr, "%s: %s\n", gbkToUtf8(title).c_str(), gbkToUtf8(text).c_str());
+    }
+    void showFailure(const catalogue::LoadFailure& failure) override {
+        const char* what = "cannot connect";
+        switch (failure.kind) {
+            case catalogue::FailureKind::kCannotConnect:
+                break;
+            case catalogue::FailureKind::kNoAnswer:
+                what = "no answer";
+                break;
+            case catalogue::FailureKind::kHttpError:
+                what = "HTTP error";
+                break;
+            case catalogue::FailureKind::kCutShort:
+                what = "cut short, the list may be incomplete";
+                break;
+            case catalogue::FailureKind::kTooLarge:
+                what = "too large, the list may be incomplete";
+                break;
+        }
+        std::fprintf(stderr, "rows: %s: %s (status %d)\n", gbkToUtf8(failure.address).c_str(), what,
+                     failure.status);
     }
 };
 
@@ -95,6 +117,26 @@ void explain(const Text& page, const catalogue::Site& site, bool searchFirst) {
     }
 }
 
+const char* outcomeName(web::Outcome outcome) {
+    switch (outcome) {
+        case web::Outcome::kOk:
+            return "answered";
+        case web::Outcome::kCannotConnect:
+            return "cannot connect";
+        case web::Outcome::kTimedOut:
+            return "timed out";
+        case web::Outcome::kConnectionLost:
+            return "connection lost";
+        case web::Outcome::kHttpError:
+            return "HTTP error";
+        case web::Outcome::kBodyCut:
+            return "body cut at the size bound";
+        case web::Outcome::kCancelled:
+            return "cancelled";
+    }
+    return "unknown";
+}
+
 bool isAddress(const std::string& source) {
     return find(source, "http://", 1, true) == 1 || find(source, "https://", 1, true) == 1;
 }
@@ -143,7 +185,14 @@ int runRows(int argc, char* argv[]) {
     const std::string& source = positional[1];
     Text page;
     if (isAddress(source)) {
-        page = web::fetchPage(source);
+        web::FetchResult fetched = web::fetchPage(web::FetchRequest{.url = source});
+        if (fetched.outcome != web::Outcome::kOk || fetched.status >= 400) {
+            std::fprintf(stderr, "rows: %s: %s, HTTP status %d\n", source.c_str(),
+                         outcomeName(fetched.outcome), fetched.status);
+            // Nothing to list: the request failed, not the page.
+            if (fetched.body.empty()) return 1;
+        }
+        page = std::move(fetched.body);
     } else {
         std::ifstream in(source, std::ios::binary);
         if (!in) {
