@@ -31,4 +31,6 @@ void setFetchLimits(const FetchLimits& limits) {
 
 void clearCookieStore() { CookieStore::instance().clear(); }
 
+void closeKeptConnections() { TransferDriver::forThisThread().closeConnections(); }
+
 }  // namespace varnel::web

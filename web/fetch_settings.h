@@ -41,4 +41,9 @@ void setFetchLimits(const FetchLimits& limits);
 // Forgets every cookie of the process-wide store.
 void clearCookieStore();
 
+// Closes the connections this thread keeps open for its next requests (unless
+// a request of the thread is under way). A test calls it before it stops a
+// server that keeps connections alive, which would otherwise wait for them.
+void closeKeptConnections();
+
 }  // namespace varnel::web

@@ -78,8 +78,17 @@ void RawHeaderBlock::addLine(std::string_view line) {
         building_.clear();
         complete_.clear();
     }
+    // Only what the 5000-byte buffer can take is kept. A longer block reads
+    // as blanks whatever its length, so it is cut at the buffer's size (its
+    // status line and final CRLF kept) and the lines after are dropped.
+    constexpr auto kKept = static_cast<std::size_t>(kRawHeaderBufferSize);
+    if (building_.size() >= kKept) return;
     building_.append(content);
     building_.append("\r\n");
+    if (building_.size() > kKept) {
+        building_.resize(kKept - 2);
+        building_.append("\r\n");
+    }
 }
 
 void RawHeaderBlock::clear() {

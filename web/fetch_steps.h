@@ -37,7 +37,8 @@ Text safeRequestTarget(std::string_view target);
 
 // Collects the header block of the response that ends an exchange from the
 // lines the client hands over one by one (line endings included). Interim
-// 1xx blocks are replaced by the next status line; trailers are ignored.
+// 1xx blocks are replaced by the next status line; trailers are ignored. A
+// block too long for the raw header buffer is kept only up to its size.
 class RawHeaderBlock {
 public:
     void addLine(std::string_view line);

@@ -89,45 +89,49 @@ constexpr std::size_t kFirstReserve = std::size_t{256} << 10;
 
 }  // namespace
 
-// The thread's libcurl multi handle. Every transfer of the thread runs on it,
-// so the connections it opened and the host names it looked up stay in its
-// caches for the next request. A request made inside a wait callback runs on
-// it too; each finished transfer is told its own result.
-class TransferDriver {
-public:
-    static TransferDriver& forThisThread() {
-        thread_local TransferDriver driver;
-        return driver;
-    }
-    CURLM* multi() const { return multi_.get(); }
+TransferDriver& TransferDriver::forThisThread() {
+    thread_local TransferDriver driver;
+    return driver;
+}
 
-    // Lets libcurl do what it can without waiting.
-    void perform() {
-        int running = 0;
-        curl_multi_perform(multi_.get(), &running);
-        int left = 0;
-        while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
-            if (message->msg != CURLMSG_DONE) continue;
-            Transfer* transfer = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-            if (transfer == nullptr) continue;
-            transfer->done_ = true;
-            transfer->result_ = message->data.result;
-        }
-    }
-    // Waits until a transfer can go on, at most `step`.
-    void wait(std::chrono::milliseconds step) {
-        curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(step.count()), nullptr);
-    }
+TransferDriver::TransferDriver() {
+    initCurl();
+    multi_.reset(curl_multi_init());
+}
 
-private:
-    TransferDriver() {
-        initCurl();
-        multi_.reset(curl_multi_init());
-    }
+bool TransferDriver::attach(CURL* easy) {
+    if (!multi_ || curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) return false;
+    ++running_;
+    return true;
+}
 
-    MultiPtr multi_;
-};
+void TransferDriver::detach(CURL* easy) {
+    curl_multi_remove_handle(multi_.get(), easy);
+    --running_;
+}
+
+void TransferDriver::perform() {
+    int running = 0;
+    curl_multi_perform(multi_.get(), &running);
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        Transfer* transfer = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+        if (transfer == nullptr) continue;
+        transfer->done_ = true;
+        transfer->result_ = message->data.result;
+    }
+}
+
+void TransferDriver::wait(std::chrono::milliseconds step) {
+    curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(step.count()), nullptr);
+}
+
+void TransferDriver::closeConnections() {
+    if (running_ > 0) return;
+    multi_.reset(curl_multi_init());
+}
 
 PaceWatch::PaceWatch(std::chrono::milliseconds window, std::uint64_t bytes)
     : window_(window), bytes_(bytes) {}
@@ -155,27 +159,34 @@ void initCurl() {
     (void)done;
 }
 
+Share::Share(std::initializer_list<curl_lock_data> kinds) {
+    initCurl();
+    share_.reset(curl_share_init());
+    if (!share_) return;
+    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &Share::lock);
+    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &Share::unlock);
+    curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
+    for (const curl_lock_data kind : kinds) curl_share_setopt(share_.get(), CURLSHOPT_SHARE, kind);
+}
+
+void Share::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Share*>(self)->mutexes_[static_cast<std::size_t>(data)].lock();
+}
+
+void Share::unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Share*>(self)->mutexes_[static_cast<std::size_t>(data)].unlock();
+}
+
 CookieStore& CookieStore::instance() {
     static CookieStore store;
     return store;
 }
 
-CookieStore::CookieStore() {
-    initCurl();
-    share_.reset(curl_share_init());
-    if (!share_) return;
-    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &CookieStore::lock);
-    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &CookieStore::unlock);
-    curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
-    curl_share_setopt(share_.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-}
+CookieStore::CookieStore() : share_({CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_SSL_SESSION}) {}
 
-void CookieStore::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<CookieStore*>(self)->mutexes_[static_cast<std::size_t>(data)].lock();
-}
-
-void CookieStore::unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<CookieStore*>(self)->mutexes_[static_cast<std::size_t>(data)].unlock();
+CURLSH* ownCookieSessions() {
+    static const Share sessions({CURL_LOCK_DATA_SSL_SESSION});
+    return sessions.get();
 }
 
 void CookieStore::clear() {
@@ -243,6 +254,8 @@ void Transfer::setOptions(const Outgoing& request) {
     if (!request.ownCookies) {
         curl_easy_setopt(h, CURLOPT_SHARE, CookieStore::instance().share());
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    } else {
+        curl_easy_setopt(h, CURLOPT_SHARE, ownCookieSessions());
     }
 }
 
@@ -315,8 +328,7 @@ void Transfer::send(const Hop& hop, std::string_view body) {
 // taken off the driver unfinished, which closes its connection.
 void Transfer::run() {
     TransferDriver& driver = TransferDriver::forThisThread();
-    if (driver.multi() == nullptr ||
-        curl_multi_add_handle(driver.multi(), easy_.get()) != CURLM_OK) {
+    if (!driver.attach(easy_.get())) {
         result_ = CURLE_FAILED_INIT;
         return;
     }
@@ -334,7 +346,7 @@ void Transfer::run() {
         }
         driver.wait(kWaitStep);
     }
-    curl_multi_remove_handle(driver.multi(), easy_.get());
+    driver.detach(easy_.get());
 }
 
 // Calls the wait callback when it is due; false when it asks to stop.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,25 +44,41 @@ using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
 // Initialises libcurl once for the process.
 void initCurl();
 
-// The cookie store of every request without a caller-kept cookie text: the
-// cookies the site sets (its visitor cookie) come back on later requests for
-// as long as the program runs.
-class CookieStore {
+// A libcurl share with a lock for each kind of data it holds.
+class Share {
 public:
-    static CookieStore& instance();
-    // Null when libcurl could not make one; requests then keep no cookies.
-    CURLSH* share() const { return share_.get(); }
-    // Forgets every cookie.
-    void clear();
+    explicit Share(std::initializer_list<curl_lock_data> kinds);
+    // Null when libcurl could not make one; requests then share nothing.
+    CURLSH* get() const { return share_.get(); }
 
 private:
-    CookieStore();
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
     static void unlock(CURL*, curl_lock_data data, void* self);
 
     std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
     SharePtr share_;
 };
+
+// The cookie store of every request without a caller-kept cookie text: the
+// cookies the site sets (its visitor cookie) come back on later requests for
+// as long as the program runs. Those requests share their TLS sessions
+// through it too.
+class CookieStore {
+public:
+    static CookieStore& instance();
+    CURLSH* share() const { return share_.get(); }
+    // Forgets every cookie.
+    void clear();
+
+private:
+    CookieStore();
+
+    Share share_;
+};
+
+// The TLS sessions of the requests that keep their own cookies: a share
+// without cookies, since one with them would switch the store on.
+CURLSH* ownCookieSessions();
 
 // A request as the request's steps have settled it for the wire.
 struct Outgoing {
@@ -110,6 +127,33 @@ private:
     std::chrono::milliseconds window_;
     std::uint64_t bytes_;
     std::deque<Mark> marks_;
+};
+
+// The thread's libcurl multi handle. Every transfer of the thread runs on it,
+// so the connections it opened and the host names it looked up stay in its
+// caches for the next request. A request made inside a wait callback runs on
+// it too; each finished transfer is told its own result.
+class TransferDriver {
+public:
+    static TransferDriver& forThisThread();
+
+    // Adds a transfer's handle; false when there is no driver or no room.
+    bool attach(CURL* easy);
+    // Takes it off again; one that has not finished is ended, and its connection closed.
+    void detach(CURL* easy);
+    // Lets libcurl do what it can without waiting.
+    void perform();
+    // Waits until a transfer can go on, at most `step`.
+    void wait(std::chrono::milliseconds step);
+    // Closes the kept connections and forgets the host names, unless a
+    // transfer runs on the driver.
+    void closeConnections();
+
+private:
+    TransferDriver();
+
+    MultiPtr multi_;
+    int running_ = 0;
 };
 
 // One exchange: owns its libcurl handle, sends the request, receives the

@@ -1,16 +1,26 @@
-// The page request against a plain libcurl transfer of the same address, and
+// The page request against a plain libcurl transfer of the same address; ten
+// ranking pages over a link with a round trip, against plain libcurl keeping
+// its connection; how often the wait callback runs while a server stalls; and
 // the UTF-8 to code page 936 conversion against plain ICU on the same bytes.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/web/delay_relay.h"
+#include "catalogue/loaders.h"
+#include "catalogue/site.h"
+#include "tests/support/list_recorder.h"
 #include "tests/support/loopback_server.h"
 #include "text/codepage.h"
+#include "tools/demo-site/demo_books.h"
+#include "tools/demo-site/demo_site.h"
 #include "web/fetch_page.h"
 
 namespace {
@@ -119,6 +129,139 @@ void BM_FetchPage_Baseline(benchmark::State& state) {
 
 BENCHMARK(BM_FetchPage)->Arg(30'000)->Arg(5'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FetchPage_Baseline)->Arg(30'000)->Arg(5'000'000)->Unit(benchmark::kMicrosecond);
+
+// The demo site behind a relay that delays each direction by 25 ms (a 50 ms
+// round trip, and one more for each new connection's handshake), keeping
+// connections alive. One for the run.
+struct RelayedSite {
+    varnel::bench::DelayRelay relay{std::chrono::milliseconds(25)};
+    varnel::demo::DemoSite site;
+    RelayedSite() {
+        site.setPublicBase(relay.base());
+        if (!site.start(0)) std::abort();
+        relay.setUpstream(site.port());
+    }
+};
+
+RelayedSite& relayedSite() {
+    static RelayedSite instance;
+    return instance;
+}
+
+constexpr int kPages = 10;
+
+int rowsOnRankingPage(int page) {
+    const int total = static_cast<int>(varnel::demo::rankingOrder().size());
+    return std::clamp(total - (page - 1) * varnel::demo::kRankingPageSize, 0,
+                      varnel::demo::kRankingPageSize);
+}
+
+// Ten ranking pages one after another, as "下一页" pressed ten times loads them.
+void BM_RelayedRankingPages(benchmark::State& state) {
+    const varnel::catalogue::Site site(relayedSite().relay.base());
+    for (auto _ : state) {
+        for (int page = 1; page <= kPages; ++page) {
+            varnel::test::ListRecorder list(5);
+            varnel::catalogue::loadRankingList(site.rankingPageAddress(page), site, list);
+            if (static_cast<int>(list.rows.size()) != rowsOnRankingPage(page))
+                state.SkipWithError("rows missing");
+        }
+    }
+}
+
+// Plain libcurl fetching the same ten pages with the same request lines;
+// `reuse` keeps one handle (and so its connection) for the run, otherwise
+// every page gets a fresh handle and connection, as each page request did
+// before connections were kept.
+void relayedPagesWithLibcurl(benchmark::State& state, bool reuse) {
+    const varnel::catalogue::Site site(relayedSite().relay.base());
+    std::unique_ptr<CURL, EasyDeleter> kept;
+    for (auto _ : state) {
+        for (int page = 1; page <= kPages; ++page) {
+            const std::string url = site.rankingPageAddress(page);
+            std::unique_ptr<curl_slist, ListDeleter> lines;
+            for (const std::string& line :
+                 {"Referer: " + url, std::string("Accept: */*"),
+                  std::string("Accept-Language: zh-cn"),
+                  std::string("Content-Type: application/x-www-form-urlencoded")}) {
+                curl_slist* grown = curl_slist_append(lines.get(), line.c_str());
+                (void)lines.release();
+                lines.reset(grown);
+            }
+            if (!reuse || !kept) kept.reset(curl_easy_init());
+            CURL* easy = kept.get();
+            std::string body;
+            curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &appendBody);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+            curl_easy_setopt(easy, CURLOPT_PROXY, "");
+            curl_easy_setopt(easy, CURLOPT_USERAGENT, varnel::web::kDefaultUserAgent);
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines.get());
+            curl_easy_perform(easy);
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+            if (body.empty()) state.SkipWithError("no page");
+            benchmark::DoNotOptimize(body.data());
+        }
+    }
+}
+
+void BM_RelayedRankingPages_Baseline(benchmark::State& state) {
+    relayedPagesWithLibcurl(state, true);
+}
+
+void BM_RelayedRankingPages_FreshConnections(benchmark::State& state) {
+    relayedPagesWithLibcurl(state, false);
+}
+
+BENCHMARK(BM_RelayedRankingPages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RelayedRankingPages_Baseline)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_RelayedRankingPages_FreshConnections)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+
+// A request to a server that never answers, ended by its wait callback after
+// 300 ms: the longest gap between two calls of the callback (which the
+// program's event loop turns on), and how long the request takes to end once
+// the callback has said stop.
+void BM_StalledRequestWait(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    static LoopbackServer silent(
+        [](const varnel::test::RecordedRequest&, varnel::test::Reply& reply) {
+            reply.stall(std::chrono::minutes(10));
+        });
+    double longestGap = 0;
+    double longestCancel = 0;
+    for (auto _ : state) {
+        Clock::time_point first{};
+        Clock::time_point last{};
+        Clock::time_point stopped{};
+        const auto result = varnel::web::fetchPage(
+            {.url = silent.base() + "/", .onWait = [&] {
+                 const Clock::time_point now = Clock::now();
+                 if (first == Clock::time_point{}) first = now;
+                 if (last != Clock::time_point{})
+                     longestGap = std::max(
+                         longestGap, std::chrono::duration<double, std::milli>(now - last).count());
+                 last = now;
+                 if (now - first < std::chrono::milliseconds(300)) return true;
+                 stopped = Clock::now();
+                 return false;
+             }});
+        longestCancel =
+            std::max(longestCancel,
+                     std::chrono::duration<double, std::milli>(Clock::now() - stopped).count());
+        if (result.outcome != varnel::web::Outcome::kCancelled)
+            state.SkipWithError("not cancelled");
+    }
+    state.counters["longest_wait_gap_ms"] = longestGap;
+    state.counters["cancel_ms"] = longestCancel;
+}
+
+BENCHMARK(BM_StalledRequestWait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 void BM_Utf8ToGbk(benchmark::State& state) {
     const std::string page = utf8Page(static_cast<std::size_t>(state.range(0)));

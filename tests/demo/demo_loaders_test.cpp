@@ -12,6 +12,7 @@
 #include "tools/demo-site/demo_books.h"
 #include "tools/demo-site/demo_site.h"
 #include "web/fetch_page.h"
+#include "web/fetch_settings.h"
 
 namespace varnel::demo {
 namespace {
@@ -30,6 +31,7 @@ protected:
         ASSERT_TRUE(site_->start(0));
     }
     static void TearDownTestSuite() {
+        web::closeKeptConnections();  // else stopping waits for the site's keep-alive timeout
         delete site_;
         site_ = nullptr;
     }

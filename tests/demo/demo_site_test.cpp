@@ -44,31 +44,44 @@ int titlesWith(const std::string& keyword) {
     return n;
 }
 
-// Sends raw bytes and returns the one answer that comes back (the server may
-// keep the connection open after it).
-std::string rawExchange(int port, std::string_view request) {
+int connectTo(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, request.data(), request.size(), 0) == ssize_t(request.size())) {
-        timeval timeout{5, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        char buffer[4096];
-        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-            reply.append(buffer, size_t(n));
-            const std::size_t end = reply.find("\r\n\r\n");
-            if (end == std::string::npos) continue;
-            const std::size_t length = reply.find("Content-Length: ");
-            const std::size_t body =
-                length < end ? std::stoul(reply.substr(length + 16)) : std::size_t{0};
-            if (reply.size() >= end + 4 + body) break;
-        }
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
     }
-    close(fd);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return fd;
+}
+
+// Sends raw bytes on a connection and returns the one answer that comes back.
+std::string exchangeOn(int fd, std::string_view request) {
+    std::string reply;
+    if (fd < 0 || send(fd, request.data(), request.size(), 0) != ssize_t(request.size()))
+        return reply;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        reply.append(buffer, size_t(n));
+        const std::size_t end = reply.find("\r\n\r\n");
+        if (end == std::string::npos) continue;
+        const std::size_t length = reply.find("Content-Length: ");
+        const std::size_t body =
+            length < end ? std::stoul(reply.substr(length + 16)) : std::size_t{0};
+        if (reply.size() >= end + 4 + body) break;
+    }
+    return reply;
+}
+
+// The same on a connection of its own (the server may keep it open after).
+std::string rawExchange(int port, std::string_view request) {
+    const int fd = connectTo(port);
+    std::string reply = exchangeOn(fd, request);
+    if (fd >= 0) close(fd);
     return reply;
 }
 
@@ -102,6 +115,21 @@ TEST_F(DemoSiteTest, ListensOnLoopbackWithAFreePort) {
     // The port is taken now: a second site on it must fail, not share it.
     DemoSite second;
     EXPECT_FALSE(second.start(site_->port()));
+}
+
+// A reader paging through the ranking pays for one connection, as on the site.
+TEST_F(DemoSiteTest, KeepsTheConnectionForTheNextPages) {
+    const int fd = connectTo(site_->port());
+    ASSERT_GE(fd, 0);
+    for (int page = 1; page <= 10; ++page) {
+        SCOPED_TRACE(page);
+        const std::string answer =
+            exchangeOn(fd, "GET /click_top.php?1&page=" + std::to_string(page) +
+                               ".html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0U);
+        EXPECT_EQ(countOf(answer, "Connection: close"), 0);
+    }
+    close(fd);
 }
 
 TEST(DemoSiteLifecycle, StopsAndStartsAgainAndServesTheSameBytes) {

@@ -122,15 +122,30 @@ void Reply::reset() {
     reset_ = true;
 }
 
-std::string httpResponse(std::string_view statusLine, const std::vector<std::string>& headers,
-                         std::string_view body) {
+namespace {
+
+std::string response(std::string_view statusLine, const std::vector<std::string>& headers,
+                     std::string_view body, bool close) {
     std::string out(statusLine);
     out += "\r\n";
     for (const std::string& line : headers) out += line + "\r\n";
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    out += "Connection: close\r\n\r\n";
+    if (close) out += "Connection: close\r\n";
+    out += "\r\n";
     out += body;
     return out;
+}
+
+}  // namespace
+
+std::string httpResponse(std::string_view statusLine, const std::vector<std::string>& headers,
+                         std::string_view body) {
+    return response(statusLine, headers, body, true);
+}
+
+std::string keepAliveResponse(std::string_view statusLine, const std::vector<std::string>& headers,
+                              std::string_view body) {
+    return response(statusLine, headers, body, false);
 }
 
 LoopbackServer::LoopbackServer()
@@ -172,6 +187,14 @@ void LoopbackServer::script(std::vector<std::string> rawResponses) {
     });
 }
 
+void LoopbackServer::setKeepAlive(bool on) { keepAlive_ = on; }
+
+void LoopbackServer::closeIdleConnections() {
+    const int asked = ++closeAsked_;
+    while (closeDone_ < asked && !stopping_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void LoopbackServer::setRecording(bool on) {
     const std::lock_guard lock(mutex_);
     recording_ = on;
@@ -187,27 +210,55 @@ std::size_t LoopbackServer::requestCount() const {
     return requests_.size();
 }
 
+// One thread serves every connection in turn: it waits for a new connection
+// or a request on an open one, and answers that request before it looks again.
 void LoopbackServer::run() {
-    while (waitReadable(listener_, stopping_)) {
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        serve(client);
-        ::close(client);
+    struct Open {
+        int socket;
+        int number;
+    };
+    std::vector<Open> open;
+    std::vector<pollfd> entries;
+    while (!stopping_) {
+        if (closeDone_ < closeAsked_) {
+            const int asked = closeAsked_;
+            for (const Open& connection : open) ::close(connection.socket);
+            open.clear();
+            closeDone_ = asked;
+        }
+        entries.assign(1, pollfd{listener_, POLLIN, 0});
+        for (const Open& connection : open) entries.push_back({connection.socket, POLLIN, 0});
+        if (::poll(entries.data(), entries.size(), kPollMs) <= 0) continue;
+        for (std::size_t i = open.size(); i-- > 0;) {
+            if (entries[i + 1].revents == 0) continue;
+            if (!serve(open[i].socket, open[i].number)) {
+                ::close(open[i].socket);
+                open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        if ((entries[0].revents & POLLIN) != 0) {
+            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client >= 0) open.push_back({client, ++connections_});
+        }
     }
+    for (const Open& connection : open) ::close(connection.socket);
 }
 
-void LoopbackServer::serve(int socket) {
+bool LoopbackServer::serve(int socket, int connection) {
     RecordedRequest request;
-    if (!readRequest(socket, stopping_, request)) return;
+    if (!readRequest(socket, stopping_, request)) return false;
     Handler handler;
     {
         const std::lock_guard lock(mutex_);
         if (recording_) requests_.push_back(request);
         handler = handler_;
     }
-    Reply reply(socket, stopping_);
+    Reply reply(socket, stopping_, connection);
     handler(request, reply);
-    if (!reply.wasReset()) ::shutdown(socket, SHUT_WR);
+    if (reply.wasReset()) return false;
+    if (keepAlive_) return true;
+    ::shutdown(socket, SHUT_WR);
+    return false;
 }
 
 int unusedLoopbackPort() {

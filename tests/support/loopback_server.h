@@ -1,6 +1,8 @@
 // A scriptable raw HTTP server on 127.0.0.1 for tests: it records every
 // request byte for byte and answers with whatever raw bytes the test gives,
-// including answers that stall, reset or never end.
+// including answers that stall, reset or never end. By default it closes the
+// connection after each answer; in keep-alive mode it reads the next request
+// from the same connection.
 #pragma once
 
 #include <atomic>
@@ -16,11 +18,12 @@
 
 namespace varnel::test {
 
-// The answer to one request. The connection closes when the handler returns.
+// The answer to one request. The connection closes when the handler returns,
+// unless the server keeps connections alive.
 class Reply {
 public:
-    explicit Reply(int socket, const std::atomic<bool>& stopping)
-        : socket_(socket), stopping_(stopping) {}
+    Reply(int socket, const std::atomic<bool>& stopping, int connection = 1)
+        : socket_(socket), stopping_(stopping), connection_(connection) {}
     // False once the client has gone away.
     bool send(std::string_view bytes);
     // Sends nothing for this long (less if the server stops).
@@ -30,11 +33,14 @@ public:
     // Closes the connection with a TCP reset instead of an orderly close.
     void reset();
     bool wasReset() const { return reset_; }
+    // Which connection the request came on: 1 for the first the server accepted.
+    int connection() const { return connection_; }
 
 private:
     int socket_;
     bool reset_ = false;
     const std::atomic<bool>& stopping_;
+    int connection_;
 };
 
 using Handler = std::function<void(const RecordedRequest&, Reply&)>;
@@ -43,6 +49,9 @@ using Handler = std::function<void(const RecordedRequest&, Reply&)>;
 // Header lines are given without CRLF.
 std::string httpResponse(std::string_view statusLine, const std::vector<std::string>& headers,
                          std::string_view body);
+// The same without "Connection: close", for a server that keeps connections.
+std::string keepAliveResponse(std::string_view statusLine, const std::vector<std::string>& headers,
+                              std::string_view body);
 
 class LoopbackServer {
 public:
@@ -62,6 +71,14 @@ public:
     // answers every request after it.
     void script(std::vector<std::string> rawResponses);
 
+    // On: after an answer (not a reset) the connection stays open for the
+    // next request, until the client closes it or closeIdleConnections().
+    void setKeepAlive(bool on);
+    // Closes every open connection that waits for a request, and returns once it has.
+    void closeIdleConnections();
+    // Connections accepted so far.
+    int connectionCount() const { return connections_; }
+
     // Benchmarks that send many requests turn recording off to keep memory flat.
     void setRecording(bool on);
     std::vector<RecordedRequest> requests() const;
@@ -69,7 +86,8 @@ public:
 
 private:
     void run();
-    void serve(int socket);
+    // Answers one request; false when the connection is to be closed.
+    bool serve(int socket, int connection);
 
     int listener_ = -1;
     int port_ = 0;
@@ -78,6 +96,10 @@ private:
     Handler handler_;
     std::vector<RecordedRequest> requests_;
     bool recording_ = true;
+    std::atomic<bool> keepAlive_{false};
+    std::atomic<int> connections_{0};
+    std::atomic<int> closeAsked_{0};
+    std::atomic<int> closeDone_{0};
     std::thread thread_;
 };
 

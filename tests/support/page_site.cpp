@@ -57,6 +57,9 @@ PageSite::PageSite() {
     };
     server_.Get(".*", handler);
     server_.Post(".*", handler);
+    // One answer per connection: a connection the page request keeps for
+    // later would hold stop() until the server's keep-alive timeout.
+    server_.set_keep_alive_max_count(1);
     const int port = server_.bind_to_any_port("127.0.0.1");
     if (port <= 0) throw std::runtime_error("no free port on 127.0.0.1");
     base_ = "http://127.0.0.1:" + std::to_string(port) + "/";

@@ -17,11 +17,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::httpResponse;
+using test::keepAliveResponse;
 using test::LoopbackServer;
 using test::RecordedRequest;
 using test::Reply;
 
 const Text kBlanks(5000, ' ');
+
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& row) {
+    return row.param.name;
+}
 
 class FetchPageTest : public testing::Test {
 protected:
@@ -375,14 +381,15 @@ INSTANTIATE_TEST_SUITE_P(Hosts, UnreachableTest,
                                          "http://a.example?x=1", "http://127.0.0.1:0/",
                                          "http://127.0.0.1:70000/", "https://127.0.0.1:PORT/"));
 
-// The receive clock of the timeout tests, installed with the program's own
-// limit. It stands still until the test moves it, so a silence as long as the
-// limit passes at once. Copies share one clock.
+// The clock of the slow-transfer rule and the total bound, installed with the
+// program's own limits. It stands still until the test moves it, so a silence
+// as long as a limit passes at once. Copies share one clock.
 class TestClock {
 public:
     TestClock() {
         FetchLimits limits = fetchLimits();
         limits.slowWindow = FetchLimits{}.slowWindow;
+        limits.totalTimeout = FetchLimits{}.totalTimeout;
         limits.clock = [state = state_] {
             ++state->reads;
             return state->now.load();
@@ -390,11 +397,13 @@ public:
         setFetchLimits(limits);
     }
     void advance(std::chrono::milliseconds by) const { state_->now = state_->now.load() + by; }
-    // Waits until the exchange reads the clock once more (libcurl asks about
-    // once a second while nothing comes), or until it has surely gone.
-    void awaitReading() const {
+    // Waits until the exchange has read the clock `times` more times (or
+    // until it has surely gone). It reads it after each look at the network,
+    // so after two it has taken every byte sent before this call.
+    void awaitReading(int times) const {
         const int seen = state_->reads;
-        for (int i = 0; i < 500 && state_->reads == seen; ++i) std::this_thread::sleep_for(10ms);
+        for (int i = 0; i < 500 && state_->reads < seen + times; ++i)
+            std::this_thread::sleep_for(10ms);
     }
 
 private:
@@ -405,49 +414,78 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-struct SilenceCase {
+// An answer that comes at a pace on the test clock: the head, then each step
+// sends its bytes and lets its time pass; the rest follows when the exchange
+// is still there.
+struct PaceCase {
     const char* name;
-    std::chrono::milliseconds silence;
-    const char* body;
+    std::string head;  // "" sends no answer at all
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> steps;
+    std::string rest;
+    Outcome outcome;
+    std::string body;
 };
 
-void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
 
-class SilenceTest : public FetchPageTest, public testing::WithParamInterface<SilenceCase> {};
+class PaceTest : public FetchPageTest, public testing::WithParamInterface<PaceCase> {};
 
-TEST_P(SilenceTest, LongerThanTheLimitEndsTheExchangeKeepingWhatCame) {
+TEST_P(PaceTest, SlowTransfersAndTheTotalBound) {
+    const PaceCase& c = GetParam();
     const TestClock clock;
-    server.setHandler([clock, silence = GetParam().silence](const RecordedRequest&, Reply& reply) {
-        reply.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\npartial");
-        reply.stall(50ms);     // the client takes the bytes
-        clock.awaitReading();  // and times the silence from here
-        clock.advance(silence);
-        clock.awaitReading();  // it has looked at the clock again
-        reply.send("rest");
-    });
-    EXPECT_EQ(fetchPage(url("/")), GetParam().body);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ReceiveTimeout, SilenceTest,
-    testing::Values(SilenceCase{"AsLongAsTheLimitIsBorne", FetchLimits{}.slowWindow,
-                                "partialrest"},
-                    SilenceCase{"LongerEndsIt", FetchLimits{}.slowWindow + 1ms, "partial"}));
-
-TEST_F(FetchPageTest, SilentServerGivesEmptyText) {
-    const TestClock clock;
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    server.setHandler([clock, finished](const RecordedRequest&, Reply& reply) {
-        clock.awaitReading();
-        clock.advance(FetchLimits{}.slowWindow + 1ms);
-        reply.stall(20s);
-        *finished = true;
+    server.setHandler([clock, c](const RecordedRequest&, Reply& reply) {
+        reply.send(c.head);
+        for (const auto& [bytes, time] : c.steps) {
+            reply.send(bytes);
+            clock.awaitReading(2);
+            clock.advance(time);
+            clock.awaitReading(1);
+        }
+        reply.send(c.rest);
     });
     const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
-    EXPECT_EQ(result.body, "");
-    EXPECT_EQ(result.rawHeaders, kBlanks);
-    EXPECT_FALSE(*finished);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.body, c.body);
+    EXPECT_EQ(result.status, c.head.empty() ? 0 : 200);
+    if (c.head.empty()) {
+        EXPECT_EQ(result.rawHeaders, kBlanks);
+    }
 }
+
+std::string head(std::size_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+const std::string kKilobyte(1100, 'k');
+
+INSTANTIATE_TEST_SUITE_P(
+    Pace, PaceTest,
+    testing::Values(PaceCase{"SilenceAsLongAsTheWindowIsBorne",
+                             head(11),
+                             {{"partial", 30s}},
+                             "rest",
+                             Outcome::kOk,
+                             "partialrest"},
+                    PaceCase{"LongerSilenceEndsKeepingWhatCame",
+                             head(11),
+                             {{"partial", 30s + 1ms}},
+                             "rest",
+                             Outcome::kTimedOut,
+                             "partial"},
+                    PaceCase{"SilentServer", "", {{"", 30s + 1ms}}, "", Outcome::kTimedOut, ""},
+                    // A byte every 5 s never goes 30 s without one, but brings under 1 KB.
+                    PaceCase{"TrickleEnds", head(100),
+                             std::vector(7, std::pair{std::string("a"), 5000ms}), "",
+                             Outcome::kTimedOut, "aaaaaaa"},
+                    PaceCase{"KilobyteEvery29sGoesOn", head(4 * 1100 + 4),
+                             std::vector(4, std::pair{kKilobyte, 29000ms}), "done", Outcome::kOk,
+                             std::string(4 * 1100, 'k') + "done"},
+                    // Steady enough, but the page request has lasted 2 minutes in all.
+                    PaceCase{"TotalBound", head(10 * 1100),
+                             std::vector(5, std::pair{kKilobyte, 25000ms}), "", Outcome::kTimedOut,
+                             std::string(5 * 1100, 'k')}),
+    caseName<PaceCase>);
 
 TEST_F(FetchPageTest, EndlessBodyStopsAtTheBound) {
     FetchLimits limits = fetchLimits();
@@ -470,6 +508,198 @@ TEST_F(FetchPageTest, ResetConnectionGivesEmptyText) {
     EXPECT_EQ(result.rawHeaders, kBlanks);
     EXPECT_EQ(result.outcome, Outcome::kConnectionLost);
 }
+
+// Answers that end an exchange before or while its body comes.
+struct BrokenCase {
+    const char* name;
+    std::function<void(Reply&, const std::string& base)> answer;
+    Outcome outcome;
+    int status;
+    const char* body;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenAnswerTest : public FetchPageTest, public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenAnswerTest, OutcomeAndWhatCame) {
+    const BrokenCase& c = GetParam();
+    server.setHandler([&c, base = server.base()](const RecordedRequest& request, Reply& reply) {
+        if (request.target == "/") c.answer(reply, base);
+    });
+    const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.body, c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BrokenAnswerTest,
+    testing::Values(
+        BrokenCase{"ServerError",
+                   [](Reply& reply, const std::string&) {
+                       reply.send(httpResponse("HTTP/1.1 500 Internal Server Error", {}, "oops"));
+                   },
+                   Outcome::kHttpError, 500, "oops"},
+        BrokenCase{"ResetMidBody",
+                   [](Reply& reply, const std::string&) {
+                       reply.send(head(100) + "0123456789");
+                       reply.stall(100ms);  // the client takes what came
+                       reply.reset();
+                   },
+                   Outcome::kConnectionLost, 200, "0123456789"},
+        BrokenCase{"BodyShorterThanItsLength",
+                   [](Reply& reply, const std::string&) { reply.send(head(100) + "0123456789"); },
+                   Outcome::kConnectionLost, 200, "0123456789"},
+        BrokenCase{"BrokenChunking",
+                   [](Reply& reply, const std::string&) {
+                       reply.send(
+                           "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                           "5\r\nabcde\r\nzz\r\n");
+                   },
+                   Outcome::kConnectionLost, 200, "abcde"},
+        // The redirect's own answer came whole; the exchange ended at the next address.
+        BrokenCase{"RedirectToNowhere",
+                   [](Reply& reply, const std::string&) {
+                       reply.send(httpResponse("HTTP/1.1 302 Found",
+                                               {"Location: http://127.0.0.1:" +
+                                                std::to_string(test::unusedLoopbackPort()) + "/"},
+                                               "moved"));
+                   },
+                   Outcome::kCannotConnect, 0, ""}),
+    caseName<BrokenCase>);
+
+// Counts the calls of a wait callback; returns false from call `stopAt` on.
+struct WaitCounter {
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    int stopAt = 0;  // 0: never
+    std::function<bool()> callback() const {
+        return [calls = calls, stopAt = stopAt] {
+            const int call = ++*calls;
+            return stopAt == 0 || call < stopAt;
+        };
+    }
+};
+
+TEST_F(FetchPageTest, WaitCallbackRunsWhileTheServerStalls) {
+    const WaitCounter counter;
+    auto callsBeforeAnswer = std::make_shared<std::atomic<int>>(-1);
+    server.setHandler([counter, callsBeforeAnswer](const RecordedRequest&, Reply& reply) {
+        // Answers once the callback has run 20 times, or after 5 s.
+        for (int i = 0; i < 500 && *counter.calls < 20; ++i) reply.stall(10ms);
+        *callsBeforeAnswer = counter.calls->load();
+        reply.send(httpResponse("HTTP/1.1 200 OK", {}, "late"));
+    });
+    const FetchResult result = fetchPage({.url = url("/"), .onWait = counter.callback()});
+    EXPECT_EQ(result.body, "late");
+    EXPECT_EQ(result.outcome, Outcome::kOk);
+    EXPECT_GE(*callsBeforeAnswer, 20);
+}
+
+TEST_F(FetchPageTest, WaitCallbackCancelsAtOnceWithoutARepetition) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    server.setHandler(
+        [answered, finished, base = server.base()](const RecordedRequest&, Reply& reply) {
+            reply.send("HTTP/1.1 301 Moved Permanently\r\nLocation: " + base +
+                       "\r\nContent-Length: 100\r\nConnection: close\r\n\r\npartial");
+            *answered = true;
+            reply.stall(20s);
+            *finished = true;
+        });
+    auto calls = std::make_shared<int>(0);
+    auto callsAfterAnswer = std::make_shared<int>(0);
+    FetchRequest sent{.url = url("/p"), .noRedirect = true, .onWait = [=] {
+                          ++*calls;
+                          if (*answered) ++*callsAfterAnswer;
+                          return *callsAfterAnswer < 3;  // the head and body have come
+                      }};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.outcome, Outcome::kCancelled);
+    EXPECT_EQ(result.body, "");
+    EXPECT_EQ(result.status, 301);
+    EXPECT_EQ(*callsAfterAnswer, 3);  // not called again after it said stop
+    EXPECT_FALSE(*finished);
+    EXPECT_EQ(server.requestCount(), 1U);
+}
+
+TEST_F(FetchPageTest, WaitCallbackMayMakeARequestOfItsOwn) {
+    LoopbackServer other;
+    other.script({httpResponse("HTTP/1.1 200 OK", {}, "inner")});
+    server.setHandler([](const RecordedRequest&, Reply& reply) {
+        reply.stall(100ms);
+        reply.send(httpResponse("HTTP/1.1 200 OK", {}, "outer"));
+    });
+    Text inner;
+    int depth = 0;
+    int deepest = 0;
+    const WaitCounter innerCounter;
+    const FetchResult result = fetchPage(
+        {.url = url("/"), .onWait = [&] {
+             deepest = std::max(deepest, ++depth);
+             if (inner.empty())
+                 inner =
+                     fetchPage({.url = other.base() + "/", .onWait = innerCounter.callback()}).body;
+             --depth;
+             return true;
+         }});
+    EXPECT_EQ(result.body, "outer");
+    EXPECT_EQ(inner, "inner");
+    EXPECT_EQ(deepest, 1);  // never called from inside itself
+}
+
+TEST_F(FetchPageTest, KeptConnectionServesFiveRequestsUnchanged) {
+    server.setKeepAlive(true);
+    server.script({keepAliveResponse("HTTP/1.1 200 OK", {"Set-Cookie: a=1; path=/"}, "page")});
+    for (int page = 1; page <= 5; ++page) {
+        FetchRequest sent{.url = url("/click_top.php?1&page=" + std::to_string(page) + ".html")};
+        if (page == 4) sent.cookieText = "own=1";  // its own cookies, the same connection
+        EXPECT_EQ(fetchPage(sent).body, "page");
+    }
+    EXPECT_EQ(server.connectionCount(), 1);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5U);
+    for (const RecordedRequest& request : requests) {
+        EXPECT_EQ(request.headerCount("Connection"), 0);
+        EXPECT_EQ(request.headerCount("Keep-Alive"), 0);
+        EXPECT_EQ(request.headerLines.size(), request.headerCount("Cookie") == 0 ? 6U : 7U);
+    }
+    EXPECT_EQ(requests[3].header("Cookie"), "own=1");
+    EXPECT_EQ(requests[4].header("Cookie"), "a=1");
+}
+
+struct LostConnectionCase {
+    const char* name;
+    bool closedWhileIdle;  // else it breaks when the second request arrives on it
+};
+
+void PrintTo(const LostConnectionCase& c, std::ostream* os) { *os << c.name; }
+
+class LostConnectionTest : public FetchPageTest,
+                           public testing::WithParamInterface<LostConnectionCase> {};
+
+TEST_P(LostConnectionTest, IsReplacedWithoutAWord) {
+    server.setKeepAlive(true);
+    int seen = 0;
+    server.setHandler([&seen, c = GetParam()](const RecordedRequest&, Reply& reply) {
+        if (++seen == 2 && !c.closedWhileIdle) {
+            reply.reset();
+            return;
+        }
+        reply.send(keepAliveResponse("HTTP/1.1 200 OK", {}, "page " + std::to_string(seen)));
+    });
+    EXPECT_EQ(fetchPage(url("/1")), "page 1");
+    if (GetParam().closedWhileIdle) server.closeIdleConnections();
+    const FetchResult second = fetchPage(FetchRequest{.url = url("/2")});
+    EXPECT_EQ(second.outcome, Outcome::kOk);
+    EXPECT_EQ(second.body, GetParam().closedWhileIdle ? "page 2" : "page 3");
+    EXPECT_EQ(server.connectionCount(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, LostConnectionTest,
+                         testing::Values(LostConnectionCase{"ClosedWhileIdle", true},
+                                         LostConnectionCase{"BrokenOnReuse", false}),
+                         caseName<LostConnectionCase>);
 
 }  // namespace
 }  // namespace varnel::web

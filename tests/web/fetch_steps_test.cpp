@@ -93,6 +93,16 @@ TEST(RawHeaderBlock, KeepsTheBlockThatEndedTheExchange) {
     EXPECT_EQ(block.block(), "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n");
     EXPECT_EQ(block.status(), 200);
 
+    // A block too long for the buffer keeps only what the buffer would hold:
+    // it still reads as blanks and keeps its status.
+    RawHeaderBlock flood;
+    flood.addLine("HTTP/1.1 200 OK\r\n");
+    for (int i = 0; i < 1000; ++i) flood.addLine("X-Filler: " + std::string(1000, 'f') + "\r\n");
+    flood.addLine("\r\n");
+    EXPECT_EQ(flood.block().size(), 5000U);
+    EXPECT_EQ(rawHeadersText(flood.block()), Text(5000, ' '));
+    EXPECT_EQ(flood.status(), 200);
+
     RawHeaderBlock unfinished;
     unfinished.addLine("HTTP/1.1 200 OK\r\n");
     unfinished.addLine("Content-Type: text/html\r\n");

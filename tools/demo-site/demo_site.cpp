@@ -82,6 +82,7 @@ const char* reasonPhrase(int status) {
 
 struct DemoSite::Impl {
     std::string host;
+    std::string publicBase;  // set before start(); "" names the site's own address
     int port = 0;
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -182,6 +183,7 @@ struct DemoSite::Impl {
     }
 
     std::string baseAddress() const {
+        if (!publicBase.empty()) return publicBase;
         const bool v6 = host.find(':') != std::string::npos;
         return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
     }
@@ -205,7 +207,10 @@ bool DemoSite::start(int port) {
     });
     server.set_payload_max_length(kMaxBody);
     server.set_read_timeout(5);
-    server.set_keep_alive_timeout(2);
+    // Keep a connection for the next pages, as the site does: a reader pages
+    // on within seconds. An idle connection holds stop() up to this long.
+    server.set_keep_alive_timeout(5);
+    server.set_keep_alive_max_count(1000);
     const auto handler = [&d](const httplib::Request& req, httplib::Response& res) {
         d.handle(req, res);
     };
@@ -263,5 +268,7 @@ void DemoSite::stop() {
 int DemoSite::port() const { return impl_->port; }
 
 std::string DemoSite::base() const { return impl_->baseAddress(); }
+
+void DemoSite::setPublicBase(std::string base) { impl_->publicBase = std::move(base); }
 
 }  // namespace varnel::demo

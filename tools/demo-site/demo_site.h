@@ -19,6 +19,9 @@ public:
     int port() const;
     // "http://HOST:PORT/", the base address used in every link of the site.
     std::string base() const;
+    // Makes the pages name `base` instead, for a site reached through
+    // something in front of it (a relay of a benchmark). "" goes back.
+    void setPublicBase(std::string base);
 
 private:
     struct Impl;
