@@ -34,7 +34,7 @@ Text failureText(const catalogue::LoadFailure& failure, const Text& page) {
             reason = "网页太大，只读取了一部分，列表可能不完整。";
             break;
     }
-    const Text text = utf8ToGbk(reason);
+    Text text = utf8ToGbk(reason);
     if (page.empty()) return text;
     return page + utf8ToGbk("：") + text;
 }
