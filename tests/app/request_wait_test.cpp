@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "app/list_view.h"
 #include "app/main_window.h"
 #include "app/program_state.h"
+#include "app/search_window.h"
 #include "app/toolkit.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
@@ -191,6 +193,25 @@ TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
     EXPECT_GT(ticks, 10);
     EXPECT_EQ(window.novelList()->notice(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The search window closed while its search waits: the search ends at once and
+// says nothing.
+TEST_F(RequestWaitTest, ClosingTheSearchWindowEndsItsSearch) {
+    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
+    app::SearchWindow window(server.base() + "/");
+    window.show();
+    window.keywordEdit()->setText("abc");
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(300, &window, [&] {
+        sinceClose.start();
+        window.close();
+    });
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_LT(sinceClose.elapsed(), 2000);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
 }
 
 // Input that comes while a request waits is handled once it is over, in order:
