@@ -179,7 +179,10 @@ TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
     QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
     timer.start(10);
     QElapsedTimer sinceClose;
+    bool busyCursor = false;
     QTimer::singleShot(500, &window, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        busyCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
         sinceClose.start();
         window.close();
     });
@@ -191,6 +194,7 @@ TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
     // that the request did not run on to its own end.
     EXPECT_LT(closeToEnd, 2000);
     EXPECT_GT(ticks, 10);
+    EXPECT_TRUE(busyCursor);
     EXPECT_EQ(window.novelList()->notice(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -46,6 +46,7 @@ struct FailureCase {
     bool failed;                                           // a failure was told
     FailureKind kind = FailureKind::kCannotConnect;
     int status = 0;
+    std::size_t maxBody = 0;  // the body bound, when not the program's
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -62,6 +63,7 @@ TEST_P(LoadFailures, AreToldNotListedAsEmpty) {
     // Silence ends a transfer after a short while here, not 30 s.
     web::FetchLimits limits = saved_;
     limits.slowWindow = 300ms;
+    if (c.maxBody > 0) limits.maxBodyBytes = c.maxBody;
     web::setFetchLimits(limits);
 
     std::unique_ptr<test::LoopbackServer> server;
@@ -139,6 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   true, FailureKind::kCutShort, 200},
                       FailureCase{"RankingSilentMidPage", Loader::kRanking, silentAfterTwoRows, 2,
                                   true, FailureKind::kCutShort, 200},
+                      // Two rows and a half fit under this bound.
+                      FailureCase{"RankingPastTheSizeBound", Loader::kRanking, whole, 2, true,
+                                  FailureKind::kTooLarge, 200, 900},
                       FailureCase{"RankingNoAnswer", Loader::kRanking, noAnswer, 0, true,
                                   FailureKind::kNoAnswer},
                       FailureCase{"RankingClosedWithoutAnswer", Loader::kRanking,
