@@ -457,7 +457,9 @@ std::string head(std::size_t length) {
            "\r\nConnection: close\r\n\r\n";
 }
 
-const std::string kKilobyte(1100, 'k');
+// A little over 1 KB: enough for the slow-transfer rule when it comes within 30 s.
+constexpr std::size_t kChunk = 1100;
+const std::string kKilobyte(kChunk, 'k');
 
 INSTANTIATE_TEST_SUITE_P(
     Pace, PaceTest,
@@ -478,13 +480,13 @@ INSTANTIATE_TEST_SUITE_P(
                     PaceCase{"TrickleEnds", head(100),
                              std::vector(7, std::pair{std::string("a"), 5000ms}), "",
                              Outcome::kTimedOut, "aaaaaaa"},
-                    PaceCase{"KilobyteEvery29sGoesOn", head(4 * 1100 + 4),
+                    PaceCase{"KilobyteEvery29sGoesOn", head(4 * kChunk + 4),
                              std::vector(4, std::pair{kKilobyte, 29000ms}), "done", Outcome::kOk,
-                             std::string(4 * 1100, 'k') + "done"},
+                             std::string(4 * kChunk, 'k') + "done"},
                     // Steady enough, but the page request has lasted 2 minutes in all.
-                    PaceCase{"TotalBound", head(10 * 1100),
+                    PaceCase{"TotalBound", head(10 * kChunk),
                              std::vector(5, std::pair{kKilobyte, 25000ms}), "", Outcome::kTimedOut,
-                             std::string(5 * 1100, 'k')}),
+                             std::string(5 * kChunk, 'k')}),
     caseName<PaceCase>);
 
 TEST_F(FetchPageTest, EndlessBodyStopsAtTheBound) {
