@@ -138,7 +138,10 @@ void ListView::placeNotice() {
 
 ListViewSink::ListViewSink(ListView* list, QWidget* window, Text page, FailureShown failureShown)
     : list_(list), window_(window), page_(std::move(page)), failureShown_(failureShown) {
-    if (list_) load_ = list_->beginLoad();
+    if (!list_) return;
+    load_ = list_->beginLoad();
+    // The notice spoke of the page asked for before.
+    list_->hideNotice();
 }
 
 ListViewSink::~ListViewSink() {
