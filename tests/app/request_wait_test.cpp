@@ -231,6 +231,9 @@ TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
     app::MainWindow window(base);
     window.start();
     ASSERT_EQ(window.novelList()->topLevelItemCount(), 3);
+    // QTest remembers the buttons an earlier test pressed and never released;
+    // let them go, so this click comes alone.
+    QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, QPoint(300, 360));
     bool latestClicked = false;
     QObject::connect(window.latestButton(), &QPushButton::clicked, [&] { latestClicked = true; });
     bool clickedDuringRequest = true;
