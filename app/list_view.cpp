@@ -2,16 +2,23 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimerEvent>
+#include <algorithm>
 
+#include "app/failure_text.h"
 #include "app/toolkit.h"
+#include "catalogue/loaders.h"
 
 namespace varnel::app {
 
 namespace {
 // One frame at 60 Hz.
 constexpr qint64 kFrameMs = 16;
+// Space between the notice and the edges of the list's visible area.
+constexpr int kNoticeMargin = 8;
 }  // namespace
 
 ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QTreeWidget(parent) {
@@ -84,28 +91,113 @@ void ListView::timerEvent(QTimerEvent* event) {
     QTreeWidget::timerEvent(event);
 }
 
-ListViewSink::ListViewSink(ListView* list, QWidget* window) : list_(list), window_(window) {
-    if (list_) list_->beginFill();
+void ListView::resizeEvent(QResizeEvent* event) {
+    QTreeWidget::resizeEvent(event);
+    placeNotice();
+}
+
+void ListView::showNotice(const QString& text) {
+    if (notice_ == nullptr) {
+        notice_ = new QLabel(this);
+        notice_->setObjectName(QStringLiteral("failureNotice"));
+        notice_->setWordWrap(true);
+        notice_->setAlignment(Qt::AlignCenter);
+        notice_->setTextFormat(Qt::PlainText);
+        // Unlike an empty page, which shows the bare list.
+        notice_->setStyleSheet(QStringLiteral(
+            "QLabel { background: #fff3e0; color: #8a2b06; border: 1px solid #e0a070;"
+            " border-radius: 3px; padding: 6px; }"));
+    }
+    notice_->setText(text);
+    placeNotice();
+    notice_->show();
+    notice_->raise();
+}
+
+void ListView::hideNotice() {
+    if (notice_ != nullptr) notice_->hide();
+}
+
+void ListView::placeNotice() {
+    if (notice_ == nullptr) return;
+    // The part of the viewport the window shows: the list may reach past the
+    // window's left edge (its address column lies out of sight there).
+    const QRect port = viewport()->geometry();
+    int left = port.left();
+    int right = port.right();
+    if (const QWidget* parent = parentWidget()) {
+        left = std::max(left, -x());
+        right = std::min(right, parent->width() - x() - 1);
+    }
+    const int width = std::max(0, right - left + 1 - 2 * kNoticeMargin);
+    const int height = std::min(notice_->heightForWidth(width), port.height());
+    const int top = topLevelItemCount() == 0 ? port.top() + (port.height() - height) / 2
+                                             : port.bottom() + 1 - kNoticeMargin - height;
+    notice_->setGeometry(left + kNoticeMargin, top, width, height);
+}
+
+ListViewSink::ListViewSink(ListView* list, QWidget* window, Text page, FailureShown failureShown)
+    : list_(list), window_(window), page_(std::move(page)), failureShown_(failureShown) {
+    if (!list_) return;
+    load_ = list_->beginLoad();
+    // The notice spoke of the page asked for before.
+    list_->hideNotice();
 }
 
 ListViewSink::~ListViewSink() {
     flushPendingRow();
-    if (list_) list_->endFill();
+    hold_.reset();
+    if (filling_ && list_) list_->endFill();
 }
 
 bool ListViewSink::isGone() const {
-    return list_.isNull() || window_.isNull() || isClosed(window_.data());
+    return list_.isNull() || window_.isNull() || isClosed(window_.data()) || overtaken();
+}
+
+bool ListViewSink::overtaken() const { return list_ && list_->newestLoad() != load_; }
+
+void ListViewSink::requestOver() {
+    busy_.release();
+    hold_.reset();
+    if (!filling_ && list_) {
+        filling_ = true;
+        list_->beginFill();
+    }
+}
+
+bool ListViewSink::waitForNetwork() {
+    if (isGone()) return false;
+    if (!hold_) hold_.emplace();
+    // Another load's fill may hold the list's painting back: open a frame.
+    if (list_) list_->openFrameIfDue();
+    QCoreApplication::processEvents();
+    if (list_) list_->closeFrame();
+    return !isGone();
+}
+
+void ListViewSink::showFailure(const catalogue::LoadFailure& failure) {
+    requestOver();
+    if (isGone()) return;
+    const Text text = failureText(failure, page_);
+    if (failureShown_ == FailureShown::kMessageBox) {
+        showMessageBox(text, catalogue::kNoticeTitle);
+    } else {
+        list_->showNotice(toQString(text));
+    }
 }
 
 void ListViewSink::clearRows() {
-    busy_.release();
+    requestOver();
     pending_.reset();
     pendingRow_ = -1;
-    if (list_) list_->clear();
+    if (list_) {
+        list_->clear();
+        list_->hideNotice();
+    }
 }
 
 int ListViewSink::appendRow() {
-    busy_.release();
+    requestOver();
     flushPendingRow();
     if (!list_) return -1;
     pending_ = std::make_unique<QTreeWidgetItem>();
@@ -124,7 +216,7 @@ void ListViewSink::setCell(int row, int column, const Text& text) {
 }
 
 void ListViewSink::processEvents() {
-    busy_.release();
+    requestOver();
     flushPendingRow();
     if (list_) list_->openFrameIfDue();
     QCoreApplication::processEvents();
@@ -132,14 +224,15 @@ void ListViewSink::processEvents() {
 }
 
 void ListViewSink::showMessage(const Text& text, const Text& title) {
-    busy_.release();
+    requestOver();
     if (isGone()) return;
     showMessageBox(text, title);
 }
 
 void ListViewSink::flushPendingRow() {
     if (!pending_) return;
-    if (list_) list_->addTopLevelItem(pending_.release());
+    // An overtaken load's last row would mix two pages.
+    if (list_ && !overtaken()) list_->addTopLevelItem(pending_.release());
     pending_.reset();
     pendingRow_ = -1;
 }

@@ -4,13 +4,18 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTreeWidget>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "app/input_hold.h"
 #include "app/toolkit.h"
 #include "catalogue/list_sink.h"
 #include "text/text.h"
+
+class QLabel;
 
 namespace varnel::app {
 
@@ -38,26 +43,53 @@ public:
     void openFrameIfDue();
     void closeFrame();
 
+    // Each load on the list takes a new number; a load whose number is no
+    // longer the newest has been overtaken and ends at its next event point.
+    std::uint64_t beginLoad() { return ++loads_; }
+    std::uint64_t newestLoad() const { return loads_; }
+
+    // A line over the list's visible area saying that a page failed or came
+    // in part: in the middle of an empty list, along the bottom of one with
+    // rows. The list's rows and place stay as they are.
+    void showNotice(const QString& text);
+    void hideNotice();
+    // Null until the first notice.
+    QLabel* notice() const { return notice_; }
+
 signals:
     void rightButtonPressed();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeNotice();
+
+    QLabel* notice_ = nullptr;
+    std::uint64_t loads_ = 0;
     int fillDepth_ = 0;
     bool frameOpen_ = false;
     QElapsedTimer lastFrame_;
 };
 
+// How a sink tells the user that a page failed.
+enum class FailureShown {
+    kInList,      // a notice over the list (the main window shows no message box)
+    kMessageBox,  // the message box, titled "提示"
+};
+
 // Lives on the handler's stack for one loader call, so it outlives any event
 // that runs inside the load, including one that closes or destroys the window.
-// The wait cursor shows from its creation until the loader's first call on
-// it, which comes once the page request has returned.
+// While the page request waits, events run with the user's input held back and
+// the wait cursor shows; both end with the request, at the loader's first
+// call on the sink. A newer load on the same list ends this one quietly.
 class ListViewSink final : public catalogue::ListSink {
 public:
-    ListViewSink(ListView* list, QWidget* window);
+    // page: what is being loaded, as the failure notice names it ("排行榜第 3 页").
+    ListViewSink(ListView* list, QWidget* window, Text page = {},
+                 FailureShown failureShown = FailureShown::kInList);
     ~ListViewSink() override;
     ListViewSink(const ListViewSink&) = delete;
     ListViewSink& operator=(const ListViewSink&) = delete;
@@ -68,14 +100,25 @@ public:
     void setCell(int row, int column, const Text& text) override;
     void processEvents() override;
     void showMessage(const Text& text, const Text& title) override;
+    bool waitForNetwork() override;
+    void showFailure(const catalogue::LoadFailure& failure) override;
 
 private:
+    // The request has returned: the wait cursor goes, held input may run, and
+    // the list starts filling.
+    void requestOver();
     // A new row is filled off the model and put in before any event can see it.
     void flushPendingRow();
+    bool overtaken() const;
 
     BusyCursor busy_;
+    std::optional<InputHold::Scope> hold_;
     QPointer<ListView> list_;
     QPointer<QWidget> window_;
+    Text page_;
+    FailureShown failureShown_;
+    std::uint64_t load_ = 0;
+    bool filling_ = false;
     std::unique_ptr<QTreeWidgetItem> pending_;
     int pendingRow_ = -1;
 };

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "app/failure_text.h"
 #include "app/list_view.h"
 #include "app/program_state.h"
 #include "app/search_window.h"
@@ -76,7 +77,7 @@ void MainWindow::onCreated() {
     previousButton_->setEnabled(false);
     look::prepareSkinEngine();
     look::applySkin(30);
-    loadRanking(site_.rankingStartAddress(programState.rankingPage));
+    loadRanking(site_.rankingStartAddress(programState.rankingPage), programState.rankingPage);
     processEvents();
     look::startMemoryTrim(this);
 }
@@ -86,7 +87,7 @@ void MainWindow::onNextPage() {
     state.backSteps = wrapAdd(state.backSteps, 1);
     state.rankingPage = wrapAdd(state.rankingPage, 1);
     previousButton_->setEnabled(state.backSteps > 0);
-    loadRanking(site_.rankingPageAddress(state.rankingPage));
+    loadRanking(site_.rankingPageAddress(state.rankingPage), state.rankingPage);
     processEvents();
 }
 
@@ -100,15 +101,15 @@ void MainWindow::onPreviousPage() {
         previousButton_->setEnabled(false);
         state.backSteps = 0;
     }
-    loadRanking(site_.rankingPageAddress(state.rankingPage));
+    loadRanking(site_.rankingPageAddress(state.rankingPage), state.rankingPage);
     processEvents();
 }
 
-void MainWindow::onRankingHome() { loadRanking(site_.rankingHomeAddress()); }
+void MainWindow::onRankingHome() { loadRanking(site_.rankingHomeAddress(), 1); }
 
 void MainWindow::onLatestUpdates() {
     const Text address = site_.latestUpdatesAddress();
-    ListViewSink sink(novelList_, this);
+    ListViewSink sink(novelList_, this, latestUpdatesName());
     catalogue::loadLatestUpdates(address, site_, sink);
 }
 
@@ -133,8 +134,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void MainWindow::loadRanking(const Text& address) {
-    ListViewSink sink(novelList_, this);
+void MainWindow::loadRanking(const Text& address, std::int32_t page) {
+    ListViewSink sink(novelList_, this, rankingPageName(page));
     catalogue::loadRankingList(address, site_, sink);
 }
 

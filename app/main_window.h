@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 
 #include "catalogue/site.h"
 #include "text/text.h"
@@ -49,7 +50,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void loadRanking(const Text& address);
+    // page: the ranking page the address asks for, as a failure notice names it.
+    void loadRanking(const Text& address, std::int32_t page);
 
     catalogue::Site site_;
     QPushButton* latestButton_;

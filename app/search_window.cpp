@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/failure_text.h"
 #include "app/list_view.h"
 #include "app/program_state.h"
 #include "app/toolkit.h"
@@ -66,7 +67,7 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
 void SearchWindow::onSearch() {
     QPointer<SearchWindow> self(this);
     {
-        ListViewSink sink(resultList_, this);
+        ListViewSink sink(resultList_, this, searchName(), FailureShown::kMessageBox);
         catalogue::searchByTitle(fromQString(keywordEdit_->text()), site_, sink);
     }
     if (!self) return;
@@ -129,7 +130,7 @@ void SearchWindow::closeEvent(QCloseEvent* event) {
 void SearchWindow::loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad) {
     QPointer<SearchWindow> self(this);
     {
-        ListViewSink sink(resultList_, this);
+        ListViewSink sink(resultList_, this, searchResultPageName(page), FailureShown::kMessageBox);
         catalogue::loadSearchPage(site_.searchResultAddress(programState.searchKeyword, page),
                                   site_, sink);
     }

@@ -1,5 +1,8 @@
 #include "catalogue/loaders.h"
 
+#include <optional>
+#include <utility>
+
 #include "catalogue/regex_match.h"
 #include "web/fetch_page.h"
 
@@ -42,9 +45,10 @@ void appendRows(const RegexMatch& rows, const Text& siteBase, Layout layout, Lis
 }
 
 // The main list is cleared whatever the page holds and says nothing when it
-// lists no row; a search list tells the user.
+// lists no row; a search list tells the user. A page that came in part is
+// listed as far as it goes, and then said to be incomplete.
 void fillList(const Text& pageText, const Site& site, Layout layout, WhenEmpty whenEmpty,
-              ListSink& list) {
+              ListSink& list, const std::optional<LoadFailure>& partial = std::nullopt) {
     if (list.isGone()) return;
     // A copy: a handler run between rows may change the caller's site.
     const Site own = site;  // NOLINT(performance-unnecessary-copy-initialization)
@@ -53,11 +57,72 @@ void fillList(const Text& pageText, const Site& site, Layout layout, WhenEmpty w
                 pageText);
     const bool empty = rows.matchCount() == 0;
     if (!empty || whenEmpty == WhenEmpty::kClearList) list.clearRows();
-    if (empty && layout == Layout::kSearch) {
+    if (empty && layout == Layout::kSearch && !partial) {
         list.showMessage(kNoNovelFoundMessage, kNoticeTitle);
         return;
     }
     appendRows(rows, own.base(), layout, list);
+    if (partial && !list.isGone()) list.showFailure(*partial);
+}
+
+// What the page request brought: the page, or why there is none.
+struct Fetched {
+    Text page;
+    std::optional<LoadFailure> failure;
+    bool cancelled = false;  // the list went away meanwhile
+};
+
+// The request, waiting on the network through the list, and what its outcome
+// means for the list.
+Fetched fetchFor(web::FetchRequest request, ListSink& list) {
+    request.onWait = [&list] { return list.waitForNetwork(); };
+    const Text address = request.url;
+    web::FetchResult result = web::fetchPage(request);
+    Fetched fetched;
+    const auto fail = [&](FailureKind kind) {
+        fetched.failure = LoadFailure{.kind = kind, .status = result.status, .address = address};
+    };
+    switch (result.outcome) {
+        case web::Outcome::kOk:
+            break;
+        case web::Outcome::kCancelled:
+            fetched.cancelled = true;
+            return fetched;
+        case web::Outcome::kCannotConnect:
+            fail(FailureKind::kCannotConnect);
+            break;
+        case web::Outcome::kTimedOut:
+        case web::Outcome::kConnectionLost:
+            // Nothing at all came back: the site did not answer; part of an
+            // answer: the list may be incomplete.
+            fail(result.body.empty() && result.status == 0 ? FailureKind::kNoAnswer
+                                                           : FailureKind::kCutShort);
+            break;
+        case web::Outcome::kBodyCut:
+            fail(FailureKind::kTooLarge);
+            break;
+        case web::Outcome::kHttpError:
+            fail(FailureKind::kHttpError);
+            break;
+    }
+    // An error page is no list, whatever rows its markup may hold.
+    if (result.status >= 400) fail(FailureKind::kHttpError);
+    fetched.page = std::move(result.body);
+    return fetched;
+}
+
+// A fetched page into the list: the rows, or the failure in words.
+void showFetched(const Fetched& fetched, const Site& site, Layout layout, WhenEmpty whenEmpty,
+                 ListSink& list) {
+    if (fetched.cancelled || list.isGone()) return;
+    if (fetched.failure && !fetched.failure->partial()) {
+        // The main list shows the page asked for, which has nothing; a search
+        // list keeps the rows the user had.
+        if (layout != Layout::kSearch) list.clearRows();
+        if (!list.isGone()) list.showFailure(*fetched.failure);
+        return;
+    }
+    fillList(fetched.page, site, layout, whenEmpty, list, fetched.failure);
 }
 
 }  // namespace
@@ -75,24 +140,26 @@ void showSearchResult(const Text& pageText, const Site& site, WhenEmpty whenEmpt
 }
 
 void loadRankingList(const Text& address, const Site& site, ListSink& list) {
-    fillRankingList(web::fetchPage(address), site, list);
+    showFetched(fetchFor({.url = address}, list), site, Layout::kRanking, WhenEmpty::kClearList,
+                list);
 }
 
 void loadLatestUpdates(const Text& address, const Site& site, ListSink& list) {
-    fillLatestUpdates(web::fetchPage(address), site, list);
+    showFetched(fetchFor({.url = address}, list), site, Layout::kLatest, WhenEmpty::kClearList,
+                list);
 }
 
 void loadSearchPage(const Text& address, const Site& site, ListSink& list) {
-    showSearchResult(web::fetchPage(address), site, WhenEmpty::kClearList, list);
+    showFetched(fetchFor({.url = address}, list), site, Layout::kSearch, WhenEmpty::kClearList,
+                list);
 }
 
 void searchByTitle(const Text& keyword, const Site& site, ListSink& list) {
-    const Text body = Site::searchFormBody(keyword);
-    const Text page =
-        web::fetchPage(
-            {.url = site.searchFormAddress(), .method = web::Method::kPost, .postText = body})
-            .body;
-    showSearchResult(page, site, WhenEmpty::kKeepRows, list);
+    const Fetched fetched = fetchFor({.url = site.searchFormAddress(),
+                                      .method = web::Method::kPost,
+                                      .postText = Site::searchFormBody(keyword)},
+                                     list);
+    showFetched(fetched, site, Layout::kSearch, WhenEmpty::kKeepRows, list);
 }
 
 }  // namespace varnel::catalogue

@@ -1,8 +1,14 @@
 // The list loaders: fetch (or take) a list page, cut its rows out with the
-// site's row patterns and fill the target list. Events run after every row,
-// so a handler may start another load meanwhile (it clears and fills the
-// list, then this one goes on appending), or close the list: once isGone() is
-// true a load leaves the sink alone and returns.
+// site's row patterns and fill the target list. While the request waits on the
+// network the sink's waitForNetwork() runs, and events run after every row,
+// so a handler may start another load meanwhile or close the list: once
+// isGone() is true a load leaves the sink alone and returns.
+//
+// A request that fails is told through showFailure(), never shown as a page
+// without rows: the main list is emptied, a search list keeps its rows, and
+// neither shows the search's "nothing found" message. A page that came only in
+// part is listed as far as it goes, then told. An answer with an error status
+// lists nothing, whatever its markup holds.
 #pragma once
 
 #include "catalogue/list_sink.h"

@@ -9,6 +9,28 @@ namespace {
 // "作者："
 constexpr const char* kAuthorLabel = "\xD7\xF7\xD5\xDF\xA3\xBA";
 
+// The keyword's UTF-8 as a form value or query value: the bytes that would
+// end the value, start another field, cut the address or read as an escape
+// ("&", "=", "+", "%", "#", blanks, control bytes and DEL) are percent-encoded;
+// every other byte, the UTF-8 of Chinese text included, goes as it is.
+Text formValue(const Text& keyword) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const Text utf8 = web::keywordToUtf8(keyword);
+    Text value;
+    value.reserve(utf8.size());
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F || c == '&' || c == '=' || c == '+' || c == '%' || c == '#') {
+            value += '%';
+            value += kHex[b >> 4];
+            value += kHex[b & 0x0F];
+        } else {
+            value += c;
+        }
+    }
+    return value;
+}
+
 }  // namespace
 
 Text Site::rankingStartAddress(std::int32_t page) const {
@@ -25,13 +47,10 @@ Text Site::latestUpdatesAddress() const { return base_ + "last_update.php?1&page
 
 Text Site::searchFormAddress() const { return base_ + "search.php?"; }
 
-Text Site::searchFormBody(const Text& keyword) {
-    return "type=&keywords=" + web::keywordToUtf8(keyword);
-}
+Text Site::searchFormBody(const Text& keyword) { return "type=&keywords=" + formValue(keyword); }
 
 Text Site::searchResultAddress(const Text& keyword, std::int32_t page) const {
-    return base_ + "search.php?keywords=" + web::keywordToUtf8(keyword) +
-           "&type=0&page=" + toText(page);
+    return base_ + "search.php?keywords=" + formValue(keyword) + "&type=0&page=" + toText(page);
 }
 
 Text Site::rankingRowPattern() const {

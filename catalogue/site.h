@@ -11,8 +11,10 @@
 namespace varnel::catalogue {
 
 // A value: copy it freely. Keywords are code page 936, as the user typed
-// them; the site takes them as UTF-8, and they go into the form and the
-// addresses as those bytes stand, not percent-encoded.
+// them; the site takes them as UTF-8. In the form and the addresses those
+// bytes stand as they are, except the few that would change the form or the
+// address ("&", "=", "+", "%", "#", blanks, control bytes), which are
+// percent-encoded so the site reads the keyword as typed.
 class Site {
 public:
     // base: scheme, host and trailing "/"; every address starts with it.

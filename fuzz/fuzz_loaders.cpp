@@ -46,6 +46,8 @@ public:
         FUZZ_CHECK(!isGone());
         FUZZ_CHECK(text == catalogue::kNoNovelFoundMessage && title == catalogue::kNoticeTitle);
     }
+    // A page in hand was fetched by nobody: nothing can have failed.
+    void showFailure(const catalogue::LoadFailure&) override { FUZZ_CHECK(false); }
 
 private:
     Text siteBase_;

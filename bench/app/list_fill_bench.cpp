@@ -55,6 +55,7 @@ public:
     }
     void processEvents() override {}
     void showMessage(const Text&, const Text&) override {}
+    void showFailure(const varnel::catalogue::LoadFailure&) override {}
 
 private:
     QTreeWidget* list_;

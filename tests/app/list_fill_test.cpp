@@ -27,7 +27,7 @@ void postClick(QWidget* widget) {
                                 Qt::NoButton, Qt::NoModifier));
 }
 
-TEST_F(ListFillTest, ClickInTheMiddleOfAFillRunsItsHandlerInsideTheFill) {
+TEST_F(ListFillTest, ClickInTheMiddleOfAFillLoadsItsPageAlone) {
     constexpr int kRows = 300;
     server.setPages([this](const RecordedRequest& request) {
         const bool first = request.target == "/click_top.php?1&page=1";
@@ -50,13 +50,11 @@ TEST_F(ListFillTest, ClickInTheMiddleOfAFillRunsItsHandlerInsideTheFill) {
     EXPECT_EQ(clicksDuringCreation, 1);
     EXPECT_EQ(server.targets(), (std::vector<std::string>{"/click_top.php?1&page=1",
                                                           "/click_top.php?1&page=2.html"}));
-    // The nested load cleared the list and filled page 2; the outer one then
-    // appended the rest of page 1 after it.
-    const auto addresses = column(window.novelList(), 0);
-    ASSERT_EQ(addresses.size(), 3u + (kRows - 10));
-    EXPECT_EQ(addresses.front(), base() + "book/second_1");
-    EXPECT_EQ(addresses[3], base() + "book/first_11");
-    EXPECT_EQ(addresses.back(), base() + "book/first_" + toText(kRows));
+    // The nested load cleared the list and filled page 2; the load of page 1
+    // it overtook ended there, so the list holds page 2 alone, as the counters say.
+    EXPECT_EQ(column(window.novelList(), 0),
+              (std::vector<Text>{base() + "book/second_1", base() + "book/second_2",
+                                 base() + "book/second_3"}));
     EXPECT_EQ(app::programState.rankingPage, 2);
     EXPECT_TRUE(window.novelList()->updatesEnabled());
 }

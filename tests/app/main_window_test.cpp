@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -153,10 +154,11 @@ TEST_F(MainWindowTest, BackStepsWrapAtInt16Max) {
     EXPECT_EQ(lastTarget(), kPage + "8.html");
 }
 
-TEST_F(MainWindowTest, FailedRequestLeavesListEmptyAndCountersAdvanced) {
+TEST_F(MainWindowTest, FailedRequestShowsANoticeInTheEmptyListAndKeepsTheCounters) {
     MainWindow window(base());
     window.start();
     ASSERT_EQ(window.novelList()->topLevelItemCount(), 3);
+    EXPECT_EQ(window.novelList()->notice(), nullptr);
     server.stop();
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     EXPECT_EQ(window.novelList()->topLevelItemCount(), 0);
@@ -164,6 +166,10 @@ TEST_F(MainWindowTest, FailedRequestLeavesListEmptyAndCountersAdvanced) {
     EXPECT_EQ(app::programState.rankingPage, 2);
     EXPECT_TRUE(window.previousButton()->isEnabled());
     EXPECT_TRUE(messages.empty());
+    const QLabel* notice = window.novelList()->notice();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QString::fromUtf8("排行榜第 2 页：无法连接到网站。"));
 }
 
 QPoint rowCentre(app::ListView* list, int row) {

@@ -137,6 +137,7 @@ struct SearchPagingCase {
     std::vector<std::string> pages;
     const char* label;
     int searchPage;
+    const char* sentKeyword = nullptr;  // as the address carries it; keywordUtf8 when null
 };
 
 void PrintTo(const SearchPagingCase& c, std::ostream* os) { *os << c.name; }
@@ -155,7 +156,7 @@ TEST_P(SearchPagingTest, RequestsLabelAndPage) {
         if (*p == 'F') window.firstPageAction()->trigger();
     }
     std::vector<std::string> expected;
-    const std::string keyword = c.keywordUtf8;
+    const std::string keyword = c.sentKeyword ? c.sentKeyword : c.keywordUtf8;
     for (const std::string& page : c.pages) {
         expected.push_back("/search.php?keywords=" + keyword + "&type=0&page=" + page);
     }
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         SearchPagingCase{"ThirdPreviousRequestsPageZeroAgain", "abc", "PPP", {"0", "0"}, "0", 0},
         SearchPagingCase{"NextAfterResetRequestsPageTwo", "abc", "PPN", {"0", "2"}, "2", 2},
         SearchPagingCase{"FirstPageFromMenu", "abc", "NNF", {"2", "3", "1"}, "1", 1},
-        SearchPagingCase{"KeywordSpecialCharactersUnchanged", "a&b=c", "N", {"2"}, "2", 2},
+        SearchPagingCase{"KeywordFormBytesEncoded", "a&b=c", "N", {"2"}, "2", 2, "a%26b%3Dc"},
         SearchPagingCase{"ChineseKeywordAsUtf8", "小说", "NP", {"2", "1"}, "1", 1}),
     [](const ::testing::TestParamInfo<SearchPagingCase>& row) { return row.param.name; });
 
@@ -191,28 +192,39 @@ TEST_F(SearchWindowTest, SearchAfterPagingKeepsLabelAndPagesOnWithNewKeyword) {
     EXPECT_EQ(lastTarget(), "/search.php?keywords=" + kNovelUtf8 + "&type=0&page=4");
 }
 
-TEST_F(SearchWindowTest, FailedRequests) {
+TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailedAndKeepTheRows) {
     SearchWindow window(base());
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_EQ(window.resultList()->topLevelItemCount(), 2);
     server.stop();
 
-    // A failed search keeps the rows, shows the message, still takes the keyword.
+    // A failed search keeps the rows, says the site failed, still takes the keyword.
     window.keywordEdit()->setText("xyz");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     EXPECT_EQ(window.resultList()->topLevelItemCount(), 2);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, catalogue::kNoNovelFoundMessage);
+    EXPECT_EQ(gbkToUtf8(messages[0].text), "搜索：无法连接到网站。");
     EXPECT_EQ(messages[0].title, catalogue::kNoticeTitle);
     EXPECT_EQ(app::programState.searchKeyword, "xyz");
 
-    // A failed page empties the list; page and label move on all the same.
+    // A failed page keeps them too; page and label move on all the same.
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
-    EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
-    EXPECT_EQ(messages.size(), 2u);
+    EXPECT_EQ(window.resultList()->topLevelItemCount(), 2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(gbkToUtf8(messages[1].text), "搜索结果第 2 页：无法连接到网站。");
     EXPECT_EQ(app::programState.searchPage, 2);
     EXPECT_EQ(window.pageLabel()->text(), "2");
+}
+
+TEST_F(SearchWindowTest, ErrorAnswerIsToldNotTakenForNoResult) {
+    server.setPages([](const RecordedRequest&) { return Text(); });  // 404 for everything
+    SearchWindow window(base());
+    window.keywordEdit()->setText("abc");
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(gbkToUtf8(messages[0].text), "搜索：网站返回了错误 404。");
+    EXPECT_NE(messages[0].text, catalogue::kNoNovelFoundMessage);
 }
 
 TEST_F(SearchWindowTest, MenuOnlyWithSelectionAndVisitHandsOverColumnZero) {

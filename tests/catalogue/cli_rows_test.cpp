@@ -63,6 +63,33 @@ TEST(CliRows, PrintsSearchRowsFromCodePage936Page) {
     std::remove(path.c_str());
 }
 
+// A page whose markup moved: no rows, and where each row pattern stops.
+TEST(CliRows, ExplainsWhereTheRowPatternsStop) {
+    const std::string path = ::testing::TempDir() + "/varnel_moved_markup.html";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << replaceAll(test::readFixtureUtf8("ranking.html"), "Span2", "Span9");
+    }
+    const CliRun run =
+        runCli("rows ranking " + path + " --site-base http://novels.test/ --explain");
+    std::remove(path.c_str());
+    EXPECT_EQ(run.status, 0);
+    const std::string expected =
+        "no rows; how far each row pattern gets on this page:\n"
+        "ranking row pattern: matches ";
+    EXPECT_EQ(run.out.substr(0, expected.size()), expected);
+    EXPECT_NE(run.out.find("  expected: 2\">\\n\\t\\t\\t<a href=\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  page at line 8, byte "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("<span class=\"Span<<HERE>>9\">\\n"), std::string::npos) << run.out;
+    // The search pattern gets no further than its first characters here.
+    EXPECT_NE(run.out.find("search row pattern: matches "), std::string::npos) << run.out;
+
+    // With rows there is nothing to explain.
+    const CliRun rows = runCli("rows ranking " + fixturePath("ranking.html") +
+                               " --site-base http://novels.test/ --explain");
+    EXPECT_EQ(std::count(rows.out.begin(), rows.out.end(), '\n'), 3);
+}
+
 TEST(CliRows, FetchesAnAddress) {
     test::PageSite server;
     server.setContentType("text/html; charset=utf-8");

@@ -100,12 +100,38 @@ TEST_F(FetchingLoaders, SearchByTitlePostsTheFormAndKeepsRowsWhenNoneFound) {
                                                   "/search.php? type=&keywords=\xE6\x97\xA0"}));
 }
 
-TEST_F(FetchingLoaders, FailedRequestListsNothing) {
+// What reaches the site for a keyword, by POST and in a result address.
+TEST_F(FetchingLoaders, KeywordBytesReachTheSiteAsBuilt) {
+    const struct {
+        std::string typedUtf8;
+        std::string sent;
+    } cases[] = {{"C++", "C%2B%2B"},   {"100%", "100%25"},     {"a&type=1", "a%26type%3D1"},
+                 {"#x y", "%23x%20y"}, {"\x01\x7F", "%01%7F"}, {"苍/:@~", kKeywordUtf8 + "/:@~"}};
+    for (const auto& c : cases) {
+        server_.clearRequests();
+        Recorder list;
+        searchByTitle(utf8ToGbk(c.typedUtf8), site_, list);
+        loadSearchPage(site_.searchResultAddress(utf8ToGbk(c.typedUtf8), 3), kFixtureSite, list);
+        const auto requests = server_.requests();
+        ASSERT_EQ(requests.size(), 2u) << c.typedUtf8;
+        EXPECT_EQ(requests[0].body, "type=&keywords=" + c.sent) << c.typedUtf8;
+        EXPECT_EQ(requests[1].target, "/search.php?keywords=" + c.sent + "&type=0&page=3")
+            << c.typedUtf8;
+    }
+}
+
+// A failed request is told, not listed as a page without rows (the kinds of
+// failure are in loaders_failure_test.cpp).
+TEST_F(FetchingLoaders, FailedRequestIsToldNotListed) {
     Recorder search;
     search.rows = {{"old row"}};
     loadSearchPage(base_ + "no-such-page", kFixtureSite, search);
-    EXPECT_TRUE(search.rows.empty());
-    EXPECT_EQ(search.messages.size(), 1u);
+    EXPECT_EQ(search.rows.size(), 1u);
+    EXPECT_TRUE(search.messages.empty());
+    ASSERT_EQ(search.failures.size(), 1u);
+    EXPECT_EQ(search.failures[0].kind, FailureKind::kHttpError);
+    EXPECT_EQ(search.failures[0].status, 404);
+    EXPECT_EQ(search.failures[0].address, base_ + "no-such-page");
 
     server_.stop();
     Recorder ranking;
@@ -113,6 +139,8 @@ TEST_F(FetchingLoaders, FailedRequestListsNothing) {
     loadRankingList(site_.rankingStartAddress(1), kFixtureSite, ranking);
     EXPECT_TRUE(ranking.rows.empty());
     EXPECT_TRUE(ranking.messages.empty());
+    ASSERT_EQ(ranking.failures.size(), 1u);
+    EXPECT_EQ(ranking.failures[0].kind, FailureKind::kCannotConnect);
 }
 
 }  // namespace

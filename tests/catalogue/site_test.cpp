@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "http://novels.test/last_update.php?1&page=1.html"},
         AddressCase{"SearchForm", [] { return kSite.searchFormAddress(); },
                     "http://novels.test/search.php?"},
-        // The keyword's UTF-8 bytes stand as they are: nothing is percent-encoded.
+        // The keyword's UTF-8 bytes of Chinese text stand as they are.
         AddressCase{"SearchFormBody", [] { return Site::searchFormBody(utf8ToGbk("小说")); },
                     "type=&keywords=" + kNovelUtf8},
         AddressCase{"SearchFormBodyEmptyKeyword", [] { return Site::searchFormBody(""); },
@@ -52,9 +52,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "http://novels.test/search.php?keywords=" + kNovelUtf8 + "&type=0&page=3"},
         AddressCase{"SearchResultPageZeroSpecialCharacters",
                     [] { return kSite.searchResultAddress("a&b =#", 0); },
-                    "http://novels.test/search.php?keywords=a&b =#&type=0&page=0"},
+                    "http://novels.test/search.php?keywords=a%26b%20%3D%23&type=0&page=0"},
         AddressCase{"SearchResultEmptyKeyword", [] { return kSite.searchResultAddress("", 2); },
                     "http://novels.test/search.php?keywords=&type=0&page=2"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The keyword as the form body and the result address carry it: only the bytes
+// that would change the form or the address are percent-encoded.
+struct KeywordCase {
+    const char* name;
+    std::string keywordUtf8;
+    std::string sent;
+};
+
+void PrintTo(const KeywordCase& c, std::ostream* os) { *os << c.name; }
+
+class KeywordBytes : public ::testing::TestWithParam<KeywordCase> {};
+
+TEST_P(KeywordBytes, StandInTheFormAndTheAddress) {
+    const KeywordCase& c = GetParam();
+    const Text keyword = utf8ToGbk(c.keywordUtf8);
+    EXPECT_EQ(Site::searchFormBody(keyword), "type=&keywords=" + c.sent);
+    EXPECT_EQ(kSite.searchResultAddress(keyword, 2),
+              "http://novels.test/search.php?keywords=" + c.sent + "&type=0&page=2");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Site, KeywordBytes,
+    ::testing::Values(
+        KeywordCase{"Plus", "C++", "C%2B%2B"}, KeywordCase{"Percent", "100%", "100%25"},
+        KeywordCase{"AmpersandAndEquals", "a&type=1", "a%26type%3D1"},
+        KeywordCase{"Hash", "#1", "%231"}, KeywordCase{"BlankAndTab", "a b\t", "a%20b%09"},
+        KeywordCase{"ControlBytes", "x\x01\x1F\x7Fy", "x%01%1F%7Fy"},
+        KeywordCase{"OtherPunctuationAsIs", "a?b/c:d@e!$'()*,;~", "a?b/c:d@e!$'()*,;~"},
+        KeywordCase{"ChineseAsUtf8", "小说 2", kNovelUtf8 + "%202"}, KeywordCase{"Empty", "", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

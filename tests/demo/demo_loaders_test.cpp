@@ -119,6 +119,30 @@ TEST_F(DemoLoaders, SearchByPostThenPageByGet) {
     }
 }
 
+// The site reads back every keyword as typed, by POST and in a result address;
+// its result page says which keyword it searched for.
+TEST_F(DemoLoaders, KeywordsReachTheSiteAsTyped) {
+    const struct {
+        const char* typed;
+        const char* echoed;  // as the page shows it, HTML-escaped
+    } cases[] = {{"C++", "C++"},
+                 {"100%", "100%"},
+                 {"a&type=1", "a&amp;type=1"},
+                 {"#1 a", "#1 a"},
+                 {"红楼+", "红楼+"}};
+    for (const auto& c : cases) {
+        const Text echo = gbk(std::string("书名含“") + c.echoed + "”");
+        const Text posted =
+            web::fetchPage({.url = site().searchFormAddress(),
+                            .method = web::Method::kPost,
+                            .postText = catalogue::Site::searchFormBody(gbk(c.typed))})
+                .body;
+        EXPECT_NE(posted.find(echo), Text::npos) << c.typed;
+        const Text paged = web::fetchPage(searchAddress(c.typed, 1));
+        EXPECT_NE(paged.find(echo), Text::npos) << c.typed;
+    }
+}
+
 TEST_F(DemoLoaders, EmptySearchPagesShowTheMessage) {
     // Page 0 ("上一页" on page 1), past the end, and a title nobody wrote.
     for (const Text& address :

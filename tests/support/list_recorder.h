@@ -21,12 +21,16 @@ public:
 
     std::vector<Row> rows;
     std::vector<std::pair<Text, Text>> messages;  // (text, title)
+    std::vector<catalogue::LoadFailure> failures;
     int clears = 0;
     int events = 0;
+    int waits = 0;  // calls of waitForNetwork()
     bool gone = false;
     int callsWhileGone = 0;  // anything but isGone() after the list went away
     // Runs inside processEvents (and inside the message box): a handler.
     std::function<void(ListRecorder&)> onEvents;
+    // Runs inside waitForNetwork(), before it answers !gone.
+    std::function<void(ListRecorder&)> onWait;
 
     // The texts of the messages shown, without their titles.
     std::vector<Text> messageTexts() const {
@@ -62,6 +66,17 @@ public:
         noteCall();
         messages.emplace_back(text, title);
         if (onEvents) onEvents(*this);
+    }
+
+    // A question, like isGone(): asking it after the list went away is fine.
+    bool waitForNetwork() override {
+        ++waits;
+        if (onWait) onWait(*this);
+        return !gone;
+    }
+    void showFailure(const catalogue::LoadFailure& failure) override {
+        noteCall();
+        failures.push_back(failure);
     }
 
 private:

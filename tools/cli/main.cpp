@@ -11,7 +11,7 @@ void usage() {
         "usage: varnel-cli fetch URL [--method N] [--post TEXT] [--cookie TEXT] [--header "
         "LINE]...\n"
         "                  [--no-redirect] [--proxy HOST:PORT] [--json]\n"
-        "       varnel-cli rows ranking|latest|search SOURCE --site-base URL\n",
+        "       varnel-cli rows ranking|latest|search SOURCE --site-base URL [--explain]\n",
         stderr);
 }
 

@@ -8,6 +8,7 @@
 
 #include "catalogue/list_sink.h"
 #include "catalogue/loaders.h"
+#include "catalogue/pattern_reach.h"
 #include "catalogue/site.h"
 #include "commands.h"
 #include "text/codepage.h"
@@ -17,10 +18,12 @@ namespace varnel::cli {
 namespace {
 
 void usage() {
-    std::fputs("usage: varnel-cli rows ranking|latest|search SOURCE --site-base URL\n", stderr);
+    std::fputs("usage: varnel-cli rows ranking|latest|search SOURCE --site-base URL [--explain]\n",
+               stderr);
 }
 
-// Keeps the rows; the search loaders' message goes to stderr.
+// Keeps the rows; the search loaders' message and a failed or cut-short
+// request go to stderr.
 class RowCollector : public catalogue::ListSink {
 public:
     std::vector<std::vector<Text>> rows;
@@ -42,7 +45,97 @@ public:
     void showMessage(const Text& text, const Text& title) override {
         std::fprintf(stderr, "%s: %s\n", gbkToUtf8(title).c_str(), gbkToUtf8(text).c_str());
     }
+    void showFailure(const catalogue::LoadFailure& failure) override {
+        const char* what = "cannot connect";
+        switch (failure.kind) {
+            case catalogue::FailureKind::kCannotConnect:
+                break;
+            case catalogue::FailureKind::kNoAnswer:
+                what = "no answer";
+                break;
+            case catalogue::FailureKind::kHttpError:
+                what = "HTTP error";
+                break;
+            case catalogue::FailureKind::kCutShort:
+                what = "cut short, the list may be incomplete";
+                break;
+            case catalogue::FailureKind::kTooLarge:
+                what = "too large, the list may be incomplete";
+                break;
+        }
+        std::fprintf(stderr, "rows: %s: %s (status %d)\n", gbkToUtf8(failure.address).c_str(), what,
+                     failure.status);
+    }
 };
+
+// One line of UTF-8: line feeds, tabs and carriage returns written as \n, \t, \r.
+std::string oneLine(const Text& gbk) {
+    std::string out;
+    for (const char c : gbkToUtf8(gbk)) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// For a page without rows: how far each row pattern gets on it, so a
+// maintainer sees which piece of the site's markup moved.
+void explain(const Text& page, const catalogue::Site& site, bool searchFirst) {
+    struct Named {
+        const char* name;
+        Text pattern;
+    };
+    std::vector<Named> patterns = {{"ranking", site.rankingRowPattern()},
+                                   {"search", site.searchRowPattern()}};
+    if (searchFirst) std::swap(patterns[0], patterns[1]);
+    std::printf("no rows; how far each row pattern gets on this page:\n");
+    for (const Named& named : patterns) {
+        const catalogue::PatternReach reach = catalogue::patternReach(named.pattern, page);
+        std::printf("%s row pattern: ", named.name);
+        if (reach.rest.empty()) {
+            std::printf("matches whole, first at line %d\n", reach.line);
+            continue;
+        }
+        if (reach.stop == 0) {
+            std::printf("not even its first piece matches\n  expected: %s\n",
+                        oneLine(reach.rest).c_str());
+            continue;
+        }
+        std::printf("matches %zu of %zu bytes, then stops\n", reach.matched.size(),
+                    named.pattern.size());
+        std::printf("  matched:  %s\n", oneLine(reach.matched).c_str());
+        std::printf("  expected: %s\n", oneLine(reach.rest).c_str());
+        std::printf("  page at line %d, byte %d: %s<<HERE>>%s\n", reach.line, reach.stop,
+                    oneLine(reach.before).c_str(), oneLine(reach.after).c_str());
+    }
+}
+
+const char* outcomeName(web::Outcome outcome) {
+    switch (outcome) {
+        case web::Outcome::kOk:
+            return "answered";
+        case web::Outcome::kCannotConnect:
+            return "cannot connect";
+        case web::Outcome::kTimedOut:
+            return "timed out";
+        case web::Outcome::kConnectionLost:
+            return "connection lost";
+        case web::Outcome::kHttpError:
+            return "HTTP error";
+        case web::Outcome::kBodyCut:
+            return "body cut at the size bound";
+        case web::Outcome::kCancelled:
+            return "cancelled";
+    }
+    return "unknown";
+}
 
 bool isAddress(const std::string& source) {
     return find(source, "http://", 1, true) == 1 || find(source, "https://", 1, true) == 1;
@@ -54,8 +147,11 @@ int runRows(int argc, char* argv[]) {
     std::vector<std::string> positional;
     std::string siteBase;
     bool haveSiteBase = false;
+    bool wantExplain = false;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--site-base") == 0) {
+        if (std::strcmp(argv[i], "--explain") == 0) {
+            wantExplain = true;
+        } else if (std::strcmp(argv[i], "--site-base") == 0) {
             if (i + 1 == argc) {
                 usage();
                 return 2;
@@ -89,7 +185,14 @@ int runRows(int argc, char* argv[]) {
     const std::string& source = positional[1];
     Text page;
     if (isAddress(source)) {
-        page = web::fetchPage(source);
+        web::FetchResult fetched = web::fetchPage(web::FetchRequest{.url = source});
+        if (fetched.outcome != web::Outcome::kOk || fetched.status >= 400) {
+            std::fprintf(stderr, "rows: %s: %s, HTTP status %d\n", source.c_str(),
+                         outcomeName(fetched.outcome), fetched.status);
+            // Nothing to list: the request failed, not the page.
+            if (fetched.body.empty()) return 1;
+        }
+        page = std::move(fetched.body);
     } else {
         std::ifstream in(source, std::ios::binary);
         if (!in) {
@@ -101,7 +204,8 @@ int runRows(int argc, char* argv[]) {
     }
 
     RowCollector list;
-    fill(page, catalogue::Site(utf8ToGbk(siteBase)), list);
+    const catalogue::Site site(utf8ToGbk(siteBase));
+    fill(page, site, list);
     for (const auto& row : list.rows) {
         std::string line = "[";
         for (std::size_t c = 0; c < row.size(); ++c) {
@@ -111,6 +215,7 @@ int runRows(int argc, char* argv[]) {
         line += "]\n";
         std::fputs(line.c_str(), stdout);
     }
+    if (wantExplain && list.rows.empty()) explain(page, site, kind == "search");
     return 0;
 }
 

@@ -1,0 +1,22 @@
+// What the user reads when a page could not be listed, or came only in part:
+// which page, then what happened, in code page 936.
+#pragma once
+
+#include <cstdint>
+
+#include "catalogue/list_sink.h"
+#include "text/text.h"
+
+namespace varnel::app {
+
+// Names of the pages, as the notices give them.
+Text rankingPageName(std::int32_t page);       // "排行榜第 3 页"
+Text latestUpdatesName();                      // "最新更新"
+Text searchName();                             // "搜索"
+Text searchResultPageName(std::int32_t page);  // "搜索结果第 2 页"
+
+// "排行榜第 3 页：无法连接到网站。" and the like; without a page name, the
+// reason alone.
+Text failureText(const catalogue::LoadFailure& failure, const Text& page);
+
+}  // namespace varnel::app

@@ -1,0 +1,267 @@
+// The windows while a page request waits on a site that stalls, breaks off or
+// fails: they keep running, take the user's input only after the request,
+// close at once, and say in words what failed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/input_hold.h"
+#include "app/list_view.h"
+#include "app/main_window.h"
+#include "app/program_state.h"
+#include "app/search_window.h"
+#include "app/toolkit.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/page_site.h"
+#include "web/fetch_settings.h"
+
+namespace varnel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string head(std::string_view status, std::size_t length) {
+    return std::string(status) +
+           "\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+// The first `rows` rows of `page`.
+std::string firstRows(const Text& page, int rows) {
+    std::size_t at = 0;
+    for (int i = 0; i <= rows; ++i) at = page.find("<li>", at + 1);
+    return page.substr(0, at);
+}
+
+class RequestWaitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app::programState = {};
+        app::hooks().messageBox = [this](const Text& text, const Text&) {
+            messages.push_back(text);
+        };
+        saved_ = web::fetchLimits();
+    }
+    void TearDown() override {
+        app::hooks() = {};
+        web::setFetchLimits(saved_);
+    }
+
+    // A ranking page of `rows` rows linking into `base`, tagged with the target.
+    static Text page(const Text& base, const RecordedRequest& request, int rows = 3) {
+        const std::string& t = request.target;
+        const Text tag = t.find("last_update") != std::string::npos ? Text("latest")
+                                                                    : t.substr(t.find("page=") + 5);
+        return rankingPageText(base, rankingRows(tag, rows));
+    }
+
+    std::vector<Text> messages;
+    web::FetchLimits saved_;
+};
+
+struct NoticeCase {
+    const char* name;
+    std::function<void(const Text& page, Reply&)> answer;  // empty: nobody listens
+    const char* notice;                                    // "": no notice
+    int rows;
+};
+
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
+
+class MainNoticeTest : public RequestWaitTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
+    const NoticeCase& c = GetParam();
+    web::FetchLimits limits = saved_;
+    limits.slowWindow = 300ms;
+    web::setFetchLimits(limits);
+    std::unique_ptr<LoopbackServer> server;
+    Text base = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/";
+    if (c.answer) {
+        server = std::make_unique<LoopbackServer>();
+        base = server->base() + "/";
+        server->setHandler([&c, base](const RecordedRequest& request, Reply& reply) {
+            c.answer(page(base, request), reply);
+        });
+    }
+    app::MainWindow window(base);
+    window.start();
+    const app::ListView* list = window.novelList();
+    EXPECT_EQ(list->topLevelItemCount(), c.rows);
+    const QLabel* notice = list->notice();
+    if (*c.notice == '\0') {
+        EXPECT_TRUE(notice == nullptr || !notice->isVisible());
+    } else {
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), QString::fromUtf8(c.notice));
+        // Over the part of the list the window shows.
+        const QRect shown = notice->geometry().translated(list->pos());
+        EXPECT_TRUE(window.rect().contains(shown)) << shown.x() << "," << shown.width();
+    }
+    EXPECT_TRUE(messages.empty());
+    // The controls keep their places.
+    EXPECT_EQ(list->geometry(), QRect(-202, 0, 816, 328));
+    EXPECT_EQ(window.nextButton()->geometry(), QRect(336, 340, 80, 32));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, MainNoticeTest,
+    ::testing::Values(
+        NoticeCase{"NobodyListens", nullptr, "排行榜第 1 页：无法连接到网站。", 0},
+        NoticeCase{"NoAnswer", [](const Text&, Reply& reply) { reply.stall(5s); },
+                   "排行榜第 1 页：网站没有响应。", 0},
+        NoticeCase{"Error500",
+                   [](const Text& page, Reply& reply) {
+                       reply.send(head("HTTP/1.1 500 Internal Server Error", page.size()) + page);
+                   },
+                   "排行榜第 1 页：网站返回了错误 500。", 0},
+        NoticeCase{"ResetMidPage",
+                   [](const Text& page, Reply& reply) {
+                       reply.send(head("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
+                       reply.stall(100ms);
+                       reply.reset();
+                   },
+                   "排行榜第 1 页：与网站的连接中断了，列表可能不完整。", 2},
+        // Past the last page: the bare empty list, no notice.
+        NoticeCase{"PageWithoutRows",
+                   [](const Text&, Reply& reply) {
+                       reply.send(head("HTTP/1.1 200 OK", 13) + "<html></html>");
+                   },
+                   "", 0},
+        NoticeCase{"WholePage",
+                   [](const Text& page, Reply& reply) {
+                       reply.send(head("HTTP/1.1 200 OK", page.size()) + page);
+                   },
+                   "", 3}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A page that loads after a failure takes the notice away.
+TEST_F(RequestWaitTest, NoticeGoesWithTheNextPage) {
+    bool fail = true;
+    LoopbackServer server;
+    const Text base = server.base() + "/";
+    server.setHandler([&fail, base](const RecordedRequest& request, Reply& reply) {
+        const Text body = page(base, request);
+        reply.send(fail ? head("HTTP/1.1 503 Service Unavailable", 0)
+                        : head("HTTP/1.1 200 OK", body.size()) + body);
+    });
+    app::MainWindow window(base);
+    window.start();
+    ASSERT_NE(window.novelList()->notice(), nullptr);
+    EXPECT_EQ(window.novelList()->notice()->text(),
+              QString::fromUtf8("排行榜第 1 页：网站返回了错误 503。"));
+    fail = false;
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    EXPECT_EQ(window.novelList()->topLevelItemCount(), 3);
+    EXPECT_FALSE(window.novelList()->notice()->isVisible());
+}
+
+// While the request stalls the event loop keeps turning: timers fire, and
+// closing the window ends the request at once.
+TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
+    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
+    app::MainWindow window(server.base() + "/");
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    QElapsedTimer sinceClose;
+    bool busyCursor = false;
+    QTimer::singleShot(500, &window, [&] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        busyCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+        sinceClose.start();
+        window.close();
+    });
+    window.start();
+    const qint64 closeToEnd = sinceClose.elapsed();
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_TRUE(app::isClosed(&window));
+    // Timing belongs to the benchmark (bench/app/request_wait.sh); here only
+    // that the request did not run on to its own end.
+    EXPECT_LT(closeToEnd, 2000);
+    EXPECT_GT(ticks, 10);
+    EXPECT_TRUE(busyCursor);
+    EXPECT_EQ(window.novelList()->notice(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The search window closed while its search waits: the search ends at once and
+// says nothing.
+TEST_F(RequestWaitTest, ClosingTheSearchWindowEndsItsSearch) {
+    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
+    app::SearchWindow window(server.base() + "/");
+    window.show();
+    window.keywordEdit()->setText("abc");
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(300, &window, [&] {
+        sinceClose.start();
+        window.close();
+    });
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_LT(sinceClose.elapsed(), 2000);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
+}
+
+// Input that comes while a request waits is handled once it is over, in order:
+// here a click on "最新更新" during the request for ranking page 2.
+TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
+    LoopbackServer server;
+    const Text base = server.base() + "/";
+    server.setHandler([base](const RecordedRequest& request, Reply& reply) {
+        if (request.target.find("page=2") != std::string::npos) reply.stall(600ms);
+        const Text body = page(base, request);
+        reply.send(head("HTTP/1.1 200 OK", body.size()) + body);
+    });
+    app::MainWindow window(base);
+    window.start();
+    ASSERT_EQ(window.novelList()->topLevelItemCount(), 3);
+    // QTest remembers the buttons an earlier test pressed and never released;
+    // let them go, so this click comes alone.
+    QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, QPoint(300, 360));
+    bool latestClicked = false;
+    QObject::connect(window.latestButton(), &QPushButton::clicked, [&] { latestClicked = true; });
+    bool clickedDuringRequest = true;
+    std::size_t held = 0;
+    QTimer::singleShot(150, &window, [&] {
+        // As the window system delivers it: to the window, not the button.
+        const QPoint at = window.latestButton()->geometry().center();
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+        held = app::InputHold::instance().heldCount();
+        QTimer::singleShot(200, &window, [&] { clickedDuringRequest = latestClicked; });
+    });
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    EXPECT_GE(held, 2u);  // the press and the release
+    EXPECT_FALSE(clickedDuringRequest);
+    EXPECT_TRUE(latestClicked);
+    EXPECT_EQ(app::InputHold::instance().heldCount(), 0u);
+    // Page 2 came first; the click then loaded the latest updates, which took
+    // the list over from page 2's fill.
+    std::vector<std::string> targets;
+    for (const RecordedRequest& r : server.requests()) targets.push_back(r.target);
+    EXPECT_EQ(targets,
+              (std::vector<std::string>{"/click_top.php?1&page=1", "/click_top.php?1&page=2.html",
+                                        "/last_update.php?1&page=1.html"}));
+    EXPECT_EQ(window.novelList()->topLevelItemCount(), 3);
+    EXPECT_EQ(app::fromQString(window.novelList()->topLevelItem(0)->text(0)),
+              base + "book/latest_1");
+    EXPECT_EQ(app::programState.rankingPage, 2);
+}
+
+}  // namespace
+}  // namespace varnel::test

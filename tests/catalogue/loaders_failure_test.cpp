@@ -1,0 +1,190 @@
+// What the fetching loaders make of a site that is down, answers an error,
+// breaks off mid-page, falls silent or trickles: the failure is told, never
+// shown as a page without rows.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/loaders.h"
+#include "tests/support/list_recorder.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/page_site.h"
+#include "web/fetch_settings.h"
+
+namespace varnel::catalogue {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Reply;
+
+// A response head for `body`, whatever part of it is then sent.
+std::string head(std::string_view status, std::size_t length) {
+    return std::string(status) +
+           "\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+// The first `rows` rows of `page`, up to the row after them.
+std::string firstRows(const Text& page, int rows) {
+    std::size_t at = 0;
+    for (int i = 0; i <= rows; ++i) at = page.find("<li>", at + 1);
+    return page.substr(0, at);
+}
+
+enum class Loader { kRanking, kSearchPage, kSearchForm };
+
+struct FailureCase {
+    const char* name;
+    Loader loader;
+    // How the site answers; given the page of 3 rows it would have sent.
+    std::function<void(const Text& page, Reply&)> answer;  // empty: nobody listens
+    std::size_t rows;                                      // rows in the list afterwards
+    bool failed;                                           // a failure was told
+    FailureKind kind = FailureKind::kCannotConnect;
+    int status = 0;
+    std::size_t maxBody = 0;  // the body bound, when not the program's
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class LoadFailures : public ::testing::TestWithParam<FailureCase> {
+protected:
+    void SetUp() override { saved_ = web::fetchLimits(); }
+    void TearDown() override { web::setFetchLimits(saved_); }
+    web::FetchLimits saved_;
+};
+
+TEST_P(LoadFailures, AreToldNotListedAsEmpty) {
+    const FailureCase& c = GetParam();
+    // Silence ends a transfer after a short while here, not 30 s.
+    web::FetchLimits limits = saved_;
+    limits.slowWindow = 300ms;
+    if (c.maxBody > 0) limits.maxBodyBytes = c.maxBody;
+    web::setFetchLimits(limits);
+
+    std::unique_ptr<test::LoopbackServer> server;
+    Text base = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/";
+    if (c.answer) {
+        server = std::make_unique<test::LoopbackServer>();
+        base = server->base() + "/";
+        const bool search = c.loader != Loader::kRanking;
+        const Text page = search ? test::searchPageText(base, test::searchRows("s", 3))
+                                 : test::rankingPageText(base, test::rankingRows("r", 3));
+        server->setHandler(
+            [&c, page](const test::RecordedRequest&, Reply& reply) { c.answer(page, reply); });
+    }
+    const Site site(base);
+    test::ListRecorder list;
+    list.rows = {{"old row"}};
+    switch (c.loader) {
+        case Loader::kRanking:
+            loadRankingList(site.rankingPageAddress(3), site, list);
+            break;
+        case Loader::kSearchPage:
+            loadSearchPage(site.searchResultAddress("abc", 2), site, list);
+            break;
+        case Loader::kSearchForm:
+            searchByTitle("abc", site, list);
+            break;
+    }
+    EXPECT_EQ(list.rows.size(), c.rows);
+    // Never the search's "nothing found": that would blame the user's query.
+    EXPECT_TRUE(list.messages.empty());
+    ASSERT_EQ(list.failures.size(), c.failed ? 1u : 0u);
+    if (!c.failed) return;
+    EXPECT_EQ(list.failures[0].kind, c.kind);
+    EXPECT_EQ(list.failures[0].status, c.status);
+    EXPECT_EQ(list.failures[0].address.rfind(base, 0), 0u) << list.failures[0].address;
+}
+
+const auto kNobody = nullptr;
+void whole(const Text& page, Reply& reply) {
+    reply.send(head("HTTP/1.1 200 OK", page.size()) + page);
+}
+void error500(const Text& page, Reply& reply) {
+    reply.send(head("HTTP/1.1 500 Internal Server Error", page.size()) + page);
+}
+void resetAfterTwoRows(const Text& page, Reply& reply) {
+    reply.send(head("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
+    reply.stall(100ms);
+    reply.reset();
+}
+void closeAfterTwoRows(const Text& page, Reply& reply) {
+    reply.send(head("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
+}
+void silentAfterTwoRows(const Text& page, Reply& reply) {
+    reply.send(head("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
+    reply.stall(5s);
+}
+void noAnswer(const Text&, Reply& reply) { reply.stall(5s); }
+void closeWithoutAnswer(const Text&, Reply&) {}
+void noRows(const Text&, Reply& reply) {
+    const Text page = "<html><body>no rows past the last page</body></html>";
+    reply.send(head("HTTP/1.1 200 OK", page.size()) + page);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, LoadFailures,
+    ::testing::Values(FailureCase{"RankingWhole", Loader::kRanking, whole, 3, false},
+                      // The main list shows the page asked for: empty, and says why.
+                      FailureCase{"RankingNobodyListens", Loader::kRanking, kNobody, 0, true,
+                                  FailureKind::kCannotConnect},
+                      FailureCase{"RankingError500ListsNoRows", Loader::kRanking, error500, 0, true,
+                                  FailureKind::kHttpError, 500},
+                      FailureCase{"RankingResetMidPage", Loader::kRanking, resetAfterTwoRows, 2,
+                                  true, FailureKind::kCutShort, 200},
+                      FailureCase{"RankingClosedMidPage", Loader::kRanking, closeAfterTwoRows, 2,
+                                  true, FailureKind::kCutShort, 200},
+                      FailureCase{"RankingSilentMidPage", Loader::kRanking, silentAfterTwoRows, 2,
+                                  true, FailureKind::kCutShort, 200},
+                      // Two rows and a half fit under this bound.
+                      FailureCase{"RankingPastTheSizeBound", Loader::kRanking, whole, 2, true,
+                                  FailureKind::kTooLarge, 200, 900},
+                      FailureCase{"RankingNoAnswer", Loader::kRanking, noAnswer, 0, true,
+                                  FailureKind::kNoAnswer},
+                      FailureCase{"RankingClosedWithoutAnswer", Loader::kRanking,
+                                  closeWithoutAnswer, 0, true, FailureKind::kNoAnswer},
+                      // Past the last page: an empty list and nothing told.
+                      FailureCase{"RankingPageWithoutRows", Loader::kRanking, noRows, 0, false},
+                      // A search list keeps the rows the user had.
+                      FailureCase{"SearchPageNobodyListens", Loader::kSearchPage, kNobody, 1, true,
+                                  FailureKind::kCannotConnect},
+                      FailureCase{"SearchPageError500", Loader::kSearchPage, error500, 1, true,
+                                  FailureKind::kHttpError, 500},
+                      FailureCase{"SearchPageResetMidPage", Loader::kSearchPage, resetAfterTwoRows,
+                                  2, true, FailureKind::kCutShort, 200},
+                      FailureCase{"SearchFormError500", Loader::kSearchForm, error500, 1, true,
+                                  FailureKind::kHttpError, 500},
+                      FailureCase{"SearchFormNoAnswer", Loader::kSearchForm, noAnswer, 1, true,
+                                  FailureKind::kNoAnswer}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The list goes away while the request waits on a site that stalls or
+// trickles: the request ends there and the load leaves the list alone.
+TEST(LoadWaits, EndWhenTheListGoesAway) {
+    for (const bool trickle : {false, true}) {
+        test::LoopbackServer server([trickle](const test::RecordedRequest&, Reply& reply) {
+            if (!trickle) return reply.stall(10s);
+            reply.send(head("HTTP/1.1 200 OK", 100000));
+            for (int i = 0; i < 100 && reply.send("x"); ++i) reply.stall(100ms);
+        });
+        const Site site(server.base() + "/");
+        test::ListRecorder list;
+        list.onWait = [](test::ListRecorder& self) {
+            if (self.waits == 20) self.gone = true;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        loadRankingList(site.rankingHomeAddress(), site, list);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << trickle;
+        EXPECT_EQ(list.waits, 20) << trickle;
+        EXPECT_EQ(list.callsWhileGone, 0) << trickle;
+        EXPECT_TRUE(list.failures.empty()) << trickle;
+    }
+}
+
+}  // namespace
+}  // namespace varnel::catalogue
