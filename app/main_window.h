@@ -34,6 +34,10 @@ public:
     void onSearchNovels();
     void onListRightButton();
     void onVisitAddress();
+    // Additions for the keyboard: the Menu key opens the menu on the selected
+    // row; Enter or a double-click on a row opens it as "访问网址" does.
+    void onListMenuKey();
+    void onRowOpened();
 
     const catalogue::Site& site() const { return site_; }
     ListView* novelList() const { return novelList_; }
@@ -47,6 +51,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void loadRanking(const Text& address);
@@ -60,6 +65,8 @@ private:
     ListView* novelList_;
     QMenu* menu_;
     QAction* visitAction_;
+    // Until the creation handler runs, input meant for the window is dropped.
+    bool created_ = false;
 };
 
 }  // namespace varnel::app

@@ -51,11 +51,21 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     visitAction_ = menu_->addAction(caption("访问网址"));
     firstPageAction_ = menu_->addAction(caption("返回第一页"));
 
+    // Typing goes to the keyword box at once; Tab then runs through the row
+    // of controls under it, left to right, and on to the list.
+    setTabOrder(keywordEdit_, searchButton_);
+    setTabOrder(searchButton_, previousButton_);
+    setTabOrder(previousButton_, nextButton_);
+    setTabOrder(nextButton_, resultList_);
+    keywordEdit_->setFocus();
+
     keywordEdit_->installEventFilter(this);
     connect(searchButton_, &QPushButton::clicked, this, &SearchWindow::onSearch);
     connect(nextButton_, &QPushButton::clicked, this, &SearchWindow::onNextPage);
     connect(previousButton_, &QPushButton::clicked, this, &SearchWindow::onPreviousPage);
     connect(resultList_, &ListView::rightButtonPressed, this, &SearchWindow::onListRightButton);
+    connect(resultList_, &ListView::menuKeyPressed, this, &SearchWindow::onListMenuKey);
+    connect(resultList_, &ListView::rowOpened, this, &SearchWindow::onRowOpened);
     connect(visitAction_, &QAction::triggered, this, &SearchWindow::onVisitAddress);
     connect(firstPageAction_, &QAction::triggered, this, &SearchWindow::onFirstPage);
 
@@ -105,6 +115,19 @@ void SearchWindow::onVisitAddress() {
     openInBrowser(resultList_->cellText(resultList_->selectedRow(), 0));
 }
 
+void SearchWindow::onListMenuKey() {
+    if (resultList_->selectedRow() == -1 || menu_->isVisible()) return;
+    menu_->popup(resultList_->selectedRowMenuPosition());
+}
+
+void SearchWindow::onRowOpened() {
+    if (resultList_->selectedRow() != -1) onVisitAddress();
+}
+
+// Escape closes the window, as it closes any dialog: it is the keyboard's way
+// back to the main window. A keyword typed but not searched goes with it, as
+// it does when the window is closed any other way; it never was the search's
+// keyword, and each opening starts with an empty box.
 void SearchWindow::done(int result) {
     markClosed(this);
     QDialog::done(result);

@@ -32,6 +32,10 @@ public:
     void onListRightButton();
     void onVisitAddress();
     void onFirstPage();
+    // Additions for the keyboard: the Menu key opens the menu on the selected
+    // row; Enter or a double-click on a row opens it as "访问网址" does.
+    void onListMenuKey();
+    void onRowOpened();
 
     ListView* resultList() const { return resultList_; }
     QLineEdit* keywordEdit() const { return keywordEdit_; }
