@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "app/defined_layout.h"
 #include "app/list_view.h"
 #include "app/program_state.h"
 #include "app/search_window.h"
@@ -32,7 +33,6 @@ constexpr int kClientHeight = 376;
 MainWindow::MainWindow(Text siteBase, QWidget* parent)
     : QWidget(parent), site_(std::move(siteBase)) {
     setWindowTitle(caption("Varnel小说阅读软件"));
-    setFixedSize(kClientWidth, kClientHeight);
     move(50, 50);
 
     // The order they are made in is the tab order.
@@ -47,6 +47,16 @@ MainWindow::MainWindow(Text siteBase, QWidget* parent)
         {{"网址", 200}, {"书名", 110}, {"最新章节", 300}, {"作者", 100}, {"时间", 80}}, this);
     novelList_->setObjectName(QString::fromUtf8("超级列表框_小说"));
     novelList_->setGeometry(-202, 0, 816, 328);
+
+    // The places above are the definition; a font too large for it scales it.
+    layout_ = new DefinedLayout(this, QSize(kClientWidth, kClientHeight));
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{latestButton_, rankingButton_, searchButton_, nextButton_,
+                                         previousButton_, novelList_}) {
+        layout_->add(control);
+    }
+    layout_->addColumns(novelList_);
+    layout_->fit();
 
     menu_ = new QMenu(caption("菜单"), this);
     menu_->setObjectName(QString::fromUtf8("菜单"));

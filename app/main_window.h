@@ -13,6 +13,7 @@ class QPushButton;
 
 namespace varnel::app {
 
+class DefinedLayout;
 class ListView;
 
 class MainWindow : public QWidget {
@@ -48,6 +49,7 @@ public:
     QPushButton* searchButton() const { return searchButton_; }
     QMenu* menu() const { return menu_; }
     QAction* visitAction() const { return visitAction_; }
+    DefinedLayout* definedLayout() const { return layout_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +67,7 @@ private:
     ListView* novelList_;
     QMenu* menu_;
     QAction* visitAction_;
+    DefinedLayout* layout_;
     // Until the creation handler runs, input meant for the window is dropped.
     bool created_ = false;
 };

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/defined_layout.h"
 #include "app/list_view.h"
 #include "app/program_state.h"
 #include "app/toolkit.h"
@@ -28,7 +29,6 @@ constexpr int kClientHeight = 260;
 SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     : QDialog(parent), site_(std::move(siteBase)) {
     setWindowTitle(caption("Varnel小说搜索"));
-    setFixedSize(kClientWidth, kClientHeight);
     move(50, 50);
 
     // The order they are made in is the tab order.
@@ -45,6 +45,18 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     keywordEdit_->setObjectName(QString::fromUtf8("编辑框_小说"));
     keywordEdit_->setGeometry(46, 229, 108, 24);
     keywordCaption_ = makeLabel(this, "标签1", "小说名：", 2, 224, 44, 32);
+
+    // The places above are the definition; a font too large for it scales it.
+    // The page label is fitted for two-digit page numbers.
+    layout_ = new DefinedLayout(this, QSize(kClientWidth, kClientHeight));
+    layout_->add(pageLabel_, QStringLiteral("99"));
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{pageCaption_, previousButton_, nextButton_, resultList_,
+                                         searchButton_, keywordEdit_, keywordCaption_}) {
+        layout_->add(control);
+    }
+    layout_->addColumns(resultList_);
+    layout_->fit();
 
     menu_ = new QMenu(caption("菜单"), this);
     menu_->setObjectName(QString::fromUtf8("菜单"));

@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace varnel::app {
 
+class DefinedLayout;
 class ListView;
 
 class SearchWindow : public QDialog {
@@ -46,6 +47,7 @@ public:
     QMenu* menu() const { return menu_; }
     QAction* visitAction() const { return visitAction_; }
     QAction* firstPageAction() const { return firstPageAction_; }
+    DefinedLayout* definedLayout() const { return layout_; }
 
 public slots:
     void done(int result) override;
@@ -72,6 +74,7 @@ private:
     QMenu* menu_;
     QAction* visitAction_;
     QAction* firstPageAction_;
+    DefinedLayout* layout_;
 };
 
 }  // namespace varnel::app
