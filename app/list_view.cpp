@@ -1,7 +1,9 @@
 #include "app/list_view.h"
 
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -35,6 +37,10 @@ ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QT
     setHeaderLabels(titles);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
+    // Column 0, the address, lies left of the window's edge, and so does the
+    // grip between it and column 1: it must not be dragged or double-clicked
+    // into view.
+    header()->setSectionResizeMode(0, QHeaderView::Fixed);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
     }
@@ -44,6 +50,16 @@ int ListView::selectedRow() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
     if (rows.isEmpty()) return -1;
     return rows.first().row();
+}
+
+QPoint ListView::selectedRowMenuPosition() const {
+    const QTreeWidgetItem* item = topLevelItem(selectedRow());
+    if (!item) return viewport()->mapToGlobal(QPoint(0, 0));
+    const QRect row = visualItemRect(item);
+    const QRect shown = viewport()->visibleRegion().boundingRect();
+    const int x = shown.isEmpty() ? row.left() : std::max(row.left(), shown.left());
+    const int y = std::clamp(row.bottom(), 0, std::max(0, viewport()->height() - 1));
+    return viewport()->mapToGlobal(QPoint(x, y));
 }
 
 Text ListView::cellText(int row, int column) const {
@@ -81,6 +97,36 @@ void ListView::closeFrame() {
 void ListView::mousePressEvent(QMouseEvent* event) {
     QTreeWidget::mousePressEvent(event);
     if (event->button() == Qt::RightButton) emit rightButtonPressed();
+}
+
+void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
+        emit rowOpened();
+    }
+}
+
+void ListView::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        event->accept();
+        emit menuKeyPressed();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && selectedRow() != -1) {
+        event->accept();
+        emit rowOpened();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void ListView::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button is handled where it is pressed. Some platforms follow
+    // the Menu key with a context-menu request of their own; the window opens
+    // its menu once.
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Keyboard) emit menuKeyPressed();
 }
 
 void ListView::timerEvent(QTimerEvent* event) {

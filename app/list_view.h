@@ -31,6 +31,9 @@ public:
 
     // 0-based index of the selected row, -1 when none is selected.
     int selectedRow() const;
+    // Where a menu opened from the keyboard goes: under the selected row, at
+    // the left edge of the part of the list the window shows.
+    QPoint selectedRowMenuPosition() const;
     // "" for an empty cell or a row that does not exist.
     Text cellText(int row, int column) const;
 
@@ -58,9 +61,16 @@ public:
 
 signals:
     void rightButtonPressed();
+    // The Menu key or Shift+F10.
+    void menuKeyPressed();
+    // Enter on the selected row, or a double-click on a row.
+    void rowOpened();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -1,5 +1,6 @@
 // Start-up: the exit clean-up, the main window as the start window, the loop.
 #include <QApplication>
+#include <QIcon>
 
 #include "app/main_window.h"
 #include "app/program_state.h"
@@ -9,6 +10,9 @@ int main(int argc, char* argv[]) {
     varnel::app::registerExitCleanup();
     // Qt reads only its own platform arguments here; the program reads none.
     QApplication application(argc, argv);
+    // The names the desktop knows the program by: its menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VARNEL_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARNEL_APP_ID)));
     varnel::app::MainWindow window(VARNEL_SITE_BASE);
     window.start();
     // Closed while page 1 was loading: there is no loop left to run.

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include "app/defined_layout.h"
 #include "app/failure_text.h"
 #include "app/list_view.h"
 #include "app/program_state.h"
@@ -21,9 +23,10 @@ namespace varnel::app {
 
 namespace {
 
-// Every button fits with a few pixels to spare; with a common frame and title
-// bar the whole window measures about 625 x 413.
-constexpr int kClientWidth = 609;
+// The client area holds the whole list, its scroll bar included (the list
+// ends at x = 614); with a common frame and title bar the whole window
+// measures about 625 x 413.
+constexpr int kClientWidth = 614;
 constexpr int kClientHeight = 376;
 
 }  // namespace
@@ -31,7 +34,6 @@ constexpr int kClientHeight = 376;
 MainWindow::MainWindow(Text siteBase, QWidget* parent)
     : QWidget(parent), site_(std::move(siteBase)) {
     setWindowTitle(caption("Varnel小说阅读软件"));
-    setFixedSize(kClientWidth, kClientHeight);
     move(50, 50);
 
     // The order they are made in is the tab order.
@@ -47,9 +49,24 @@ MainWindow::MainWindow(Text siteBase, QWidget* parent)
     novelList_->setObjectName(QString::fromUtf8("超级列表框_小说"));
     novelList_->setGeometry(-202, 0, 816, 328);
 
+    // The places above are the definition; a font too large for it scales it.
+    layout_ = new DefinedLayout(this, QSize(kClientWidth, kClientHeight));
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{latestButton_, rankingButton_, searchButton_, nextButton_,
+                                         previousButton_, novelList_}) {
+        layout_->add(control);
+    }
+    layout_->addColumns(novelList_);
+    layout_->fit();
+
     menu_ = new QMenu(caption("菜单"), this);
     menu_->setObjectName(QString::fromUtf8("菜单"));
     visitAction_ = menu_->addAction(caption("访问网址"));
+
+    // The window shows before its creation handler runs: it shows "上一页"
+    // as that handler leaves it, and takes no input until then.
+    previousButton_->setEnabled(false);
+    qApp->installEventFilter(this);
 
     connect(latestButton_, &QPushButton::clicked, this, &MainWindow::onLatestUpdates);
     connect(rankingButton_, &QPushButton::clicked, this, &MainWindow::onRankingHome);
@@ -57,6 +74,8 @@ MainWindow::MainWindow(Text siteBase, QWidget* parent)
     connect(nextButton_, &QPushButton::clicked, this, &MainWindow::onNextPage);
     connect(previousButton_, &QPushButton::clicked, this, &MainWindow::onPreviousPage);
     connect(novelList_, &ListView::rightButtonPressed, this, &MainWindow::onListRightButton);
+    connect(novelList_, &ListView::menuKeyPressed, this, &MainWindow::onListMenuKey);
+    connect(novelList_, &ListView::rowOpened, this, &MainWindow::onRowOpened);
     connect(visitAction_, &QAction::triggered, this, &MainWindow::onVisitAddress);
 }
 
@@ -73,6 +92,8 @@ void MainWindow::start() {
 }
 
 void MainWindow::onCreated() {
+    created_ = true;
+    qApp->removeEventFilter(this);
     programState.rankingPage = 1;
     previousButton_->setEnabled(false);
     look::prepareSkinEngine();
@@ -129,9 +150,37 @@ void MainWindow::onVisitAddress() {
     openInBrowser(novelList_->cellText(novelList_->selectedRow(), 0));
 }
 
+void MainWindow::onListMenuKey() {
+    if (novelList_->selectedRow() == -1 || menu_->isVisible()) return;
+    menu_->popup(novelList_->selectedRowMenuPosition());
+}
+
+void MainWindow::onRowOpened() {
+    if (novelList_->selectedRow() != -1) onVisitAddress();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     markClosed(this);
     QWidget::closeEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!created_ && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+                return true;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::loadRanking(const Text& address, std::int32_t page) {

@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace varnel::app {
 
+class DefinedLayout;
 class ListView;
 
 class MainWindow : public QWidget {
@@ -35,6 +36,10 @@ public:
     void onSearchNovels();
     void onListRightButton();
     void onVisitAddress();
+    // Additions for the keyboard: the Menu key opens the menu on the selected
+    // row; Enter or a double-click on a row opens it as "访问网址" does.
+    void onListMenuKey();
+    void onRowOpened();
 
     const catalogue::Site& site() const { return site_; }
     ListView* novelList() const { return novelList_; }
@@ -45,9 +50,11 @@ public:
     QPushButton* searchButton() const { return searchButton_; }
     QMenu* menu() const { return menu_; }
     QAction* visitAction() const { return visitAction_; }
+    DefinedLayout* definedLayout() const { return layout_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // page: the ranking page the address asks for, as a failure notice names it.
@@ -62,6 +69,9 @@ private:
     ListView* novelList_;
     QMenu* menu_;
     QAction* visitAction_;
+    DefinedLayout* layout_;
+    // Until the creation handler runs, input meant for the window is dropped.
+    bool created_ = false;
 };
 
 }  // namespace varnel::app

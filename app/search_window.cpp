@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/defined_layout.h"
 #include "app/failure_text.h"
 #include "app/list_view.h"
 #include "app/program_state.h"
@@ -29,7 +30,6 @@ constexpr int kClientHeight = 260;
 SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     : QDialog(parent), site_(std::move(siteBase)) {
     setWindowTitle(caption("Varnel小说搜索"));
-    setFixedSize(kClientWidth, kClientHeight);
     move(50, 50);
 
     // The order they are made in is the tab order.
@@ -47,16 +47,38 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     keywordEdit_->setGeometry(46, 229, 108, 24);
     keywordCaption_ = makeLabel(this, "标签1", "小说名：", 2, 224, 44, 32);
 
+    // The places above are the definition; a font too large for it scales it.
+    // The page label is fitted for two-digit page numbers.
+    layout_ = new DefinedLayout(this, QSize(kClientWidth, kClientHeight));
+    layout_->add(pageLabel_, QStringLiteral("99"));
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{pageCaption_, previousButton_, nextButton_, resultList_,
+                                         searchButton_, keywordEdit_, keywordCaption_}) {
+        layout_->add(control);
+    }
+    layout_->addColumns(resultList_);
+    layout_->fit();
+
     menu_ = new QMenu(caption("菜单"), this);
     menu_->setObjectName(QString::fromUtf8("菜单"));
     visitAction_ = menu_->addAction(caption("访问网址"));
     firstPageAction_ = menu_->addAction(caption("返回第一页"));
+
+    // Typing goes to the keyword box at once; Tab then runs through the row
+    // of controls under it, left to right, and on to the list.
+    setTabOrder(keywordEdit_, searchButton_);
+    setTabOrder(searchButton_, previousButton_);
+    setTabOrder(previousButton_, nextButton_);
+    setTabOrder(nextButton_, resultList_);
+    keywordEdit_->setFocus();
 
     keywordEdit_->installEventFilter(this);
     connect(searchButton_, &QPushButton::clicked, this, &SearchWindow::onSearch);
     connect(nextButton_, &QPushButton::clicked, this, &SearchWindow::onNextPage);
     connect(previousButton_, &QPushButton::clicked, this, &SearchWindow::onPreviousPage);
     connect(resultList_, &ListView::rightButtonPressed, this, &SearchWindow::onListRightButton);
+    connect(resultList_, &ListView::menuKeyPressed, this, &SearchWindow::onListMenuKey);
+    connect(resultList_, &ListView::rowOpened, this, &SearchWindow::onRowOpened);
     connect(visitAction_, &QAction::triggered, this, &SearchWindow::onVisitAddress);
     connect(firstPageAction_, &QAction::triggered, this, &SearchWindow::onFirstPage);
 
@@ -106,6 +128,19 @@ void SearchWindow::onVisitAddress() {
     openInBrowser(resultList_->cellText(resultList_->selectedRow(), 0));
 }
 
+void SearchWindow::onListMenuKey() {
+    if (resultList_->selectedRow() == -1 || menu_->isVisible()) return;
+    menu_->popup(resultList_->selectedRowMenuPosition());
+}
+
+void SearchWindow::onRowOpened() {
+    if (resultList_->selectedRow() != -1) onVisitAddress();
+}
+
+// Escape closes the window, as it closes any dialog: it is the keyboard's way
+// back to the main window. A keyword typed but not searched goes with it, as
+// it does when the window is closed any other way; it never was the search's
+// keyword, and each opening starts with an empty box.
 void SearchWindow::done(int result) {
     markClosed(this);
     QDialog::done(result);

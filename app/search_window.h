@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace varnel::app {
 
+class DefinedLayout;
 class ListView;
 
 class SearchWindow : public QDialog {
@@ -32,6 +33,10 @@ public:
     void onListRightButton();
     void onVisitAddress();
     void onFirstPage();
+    // Additions for the keyboard: the Menu key opens the menu on the selected
+    // row; Enter or a double-click on a row opens it as "访问网址" does.
+    void onListMenuKey();
+    void onRowOpened();
 
     ListView* resultList() const { return resultList_; }
     QLineEdit* keywordEdit() const { return keywordEdit_; }
@@ -42,6 +47,7 @@ public:
     QMenu* menu() const { return menu_; }
     QAction* visitAction() const { return visitAction_; }
     QAction* firstPageAction() const { return firstPageAction_; }
+    DefinedLayout* definedLayout() const { return layout_; }
 
 public slots:
     void done(int result) override;
@@ -68,6 +74,7 @@ private:
     QMenu* menu_;
     QAction* visitAction_;
     QAction* firstPageAction_;
+    DefinedLayout* layout_;
 };
 
 }  // namespace varnel::app

@@ -1,5 +1,6 @@
 // SkinH_EL.dll: applies packed skins to the application it is loaded into.
 #include <QApplication>
+#include <QFontInfo>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QThread>
@@ -21,6 +22,12 @@ QApplication* guiApplication() {
     return app;
 }
 
+// The user's desktop font size in points; the skin's text is never smaller.
+double desktopPointSize() {
+    const QFont font = QApplication::font();
+    return font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+}
+
 void apply(QApplication& app, const varnel::skin::Skin& skin) {
     // Fusion draws everything from the palette, so a skin looks the same
     // whatever style the platform would have picked.
@@ -29,7 +36,7 @@ void apply(QApplication& app, const varnel::skin::Skin& skin) {
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
     }
     app.setPalette(varnel::skin::paletteFor(skin, g_aero));
-    app.setStyleSheet(varnel::skin::styleSheetFor(skin, g_aero));
+    app.setStyleSheet(varnel::skin::styleSheetFor(skin, g_aero, desktopPointSize()));
 }
 
 }  // namespace

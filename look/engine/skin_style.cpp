@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QLinearGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 
@@ -70,7 +71,7 @@ QString bar(const QColor& top, const QColor& bottom, bool aero) {
 
 }  // namespace
 
-QString styleSheetFor(const Skin& s, bool aero) {
+QString styleSheetFor(const Skin& s, bool aero, double minimumPointSize) {
     const QColor windowTop = q(s.windowTop), windowBottom = q(s.windowBottom);
     const QColor text = q(s.text), disabled = q(s.disabledText);
     const QColor base = q(s.base), alternate = q(s.alternateBase), baseText = q(s.baseText);
@@ -94,7 +95,7 @@ QString styleSheetFor(const Skin& s, bool aero) {
     rule(QStringLiteral("QWidget"),
          QStringLiteral("font-family: \"%1\"; font-size: %2pt; color: %3;")
              .arg(QString::fromUtf8(s.font))
-             .arg(s.fontSize)
+             .arg(std::max(static_cast<double>(s.fontSize), minimumPointSize))
              .arg(css(text)));
     rule(QStringLiteral("QMainWindow, QDialog, QMessageBox"),
          QStringLiteral("background: %1;")

@@ -71,8 +71,41 @@ TEST_F(MainWindowTest, LayoutNamesAndCaptions) {
     }
     // Column 0 ends left of the client area: "书名" is the first column seen.
     EXPECT_LE(list->x() + list->frameWidth() + list->columnWidth(0), 0);
+    // The client area holds the rest of the list, its scroll bar included.
+    EXPECT_EQ(window.width(), 614);
+    EXPECT_LE(list->geometry().right(), window.rect().right());
     EXPECT_EQ(window.menu()->title(), QString::fromUtf8("菜单"));
     EXPECT_EQ(window.visitAction()->text(), QString::fromUtf8("访问网址"));
+}
+
+// The window shows before its creation handler runs; until then it shows
+// "上一页" as that handler leaves it and no click or key reaches a handler.
+TEST_F(MainWindowTest, NoInputReachesAHandlerBeforeTheCreationHandler) {
+    MainWindow window(base());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(window.previousButton()->isEnabled());
+    app::hooks().searchWindowOpened = [](QDialog& dialog) {
+        QTimer::singleShot(0, &dialog, [&dialog] { dialog.close(); });
+    };
+    int clicks = 0;
+    for (QPushButton* button : {window.nextButton(), window.rankingButton(), window.latestButton(),
+                                window.searchButton()}) {
+        QObject::connect(button, &QPushButton::clicked, &window, [&clicks] { ++clicks; });
+        QTest::mouseClick(button, Qt::LeftButton);
+        button->setFocus();
+        QTest::keyClick(button, Qt::Key_Space);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 0);
+    EXPECT_TRUE(server.targets().empty());
+    EXPECT_EQ(app::programState.rankingPage, 0);
+
+    window.onCreated();
+    server.clearRequests();
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(server.targets(), std::vector<std::string>{"/click_top.php?1&page=2.html"});
 }
 
 struct PagingCase {

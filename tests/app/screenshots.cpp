@@ -1,5 +1,7 @@
 // Renders both windows against a running site into PNG files, for the docs.
-// Usage: app_screenshots BASE OUTPUT_DIR KEYWORD_UTF8
+// Usage: app_screenshots BASE OUTPUT_DIR KEYWORD_UTF8 [NAME_SUFFIX]
+// With a suffix (say "scale2" under QT_SCALE_FACTOR=2) it writes only
+// main-SUFFIX.png and search-SUFFIX.png.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPixmap>
@@ -8,6 +10,7 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/list_view.h"
 #include "app/main_window.h"
@@ -32,20 +35,24 @@ bool save(QWidget& window, const QString& path) {
 
 int main(int argc, char* argv[]) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: app_screenshots BASE OUTPUT_DIR KEYWORD_UTF8\n");
+        std::fprintf(stderr, "usage: app_screenshots BASE OUTPUT_DIR KEYWORD_UTF8 [NAME_SUFFIX]\n");
         return 2;
     }
     const std::string base = argv[1];
     const QString dir = QString::fromLocal8Bit(argv[2]);
     const QString keyword = QString::fromUtf8(argv[3]);
+    const QString suffix =
+        argc > 4 ? QStringLiteral("-") + QString::fromLocal8Bit(argv[4]) : QString();
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
 
     varnel::app::MainWindow main(base);
     main.start();
-    bool ok = save(main, dir + "/main.png");
+    bool ok = save(main, dir + "/main" + suffix + ".png");
     // The same window in a few other skins, then back to the one users see.
-    for (const int skin : {3, 12, 33}) {
+    const std::vector<int> otherSkins =
+        suffix.isEmpty() ? std::vector<int>{3, 12, 33} : std::vector<int>{};
+    for (const int skin : otherSkins) {
         varnel::look::applySkin(skin);
         ok =
             save(main, dir + QStringLiteral("/main-skin%1.png").arg(skin, 2, 10, QChar('0'))) && ok;
@@ -58,7 +65,7 @@ int main(int argc, char* argv[]) {
             search.keywordEdit()->setText(keyword);
             search.searchButton()->click();
             search.resultList()->setCurrentItem(search.resultList()->topLevelItem(0));
-            ok = save(search, dir + "/search.png") && ok;
+            ok = save(search, dir + "/search" + suffix + ".png") && ok;
             search.close();
         });
     };

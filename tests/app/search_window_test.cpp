@@ -60,10 +60,48 @@ TEST_F(SearchWindowTest, LayoutNamesAndCaptions) {
         EXPECT_EQ(list->columnWidth(i), widths[i]);
     }
     EXPECT_LE(list->x() + list->frameWidth() + list->columnWidth(0), 0);
+    EXPECT_LE(list->geometry().right(), window.rect().right());
     ASSERT_EQ(window.menu()->actions().size(), 2);
     EXPECT_EQ(window.menu()->actions()[0]->text(), QString::fromUtf8("访问网址"));
     EXPECT_EQ(window.menu()->actions()[1]->text(), QString::fromUtf8("返回第一页"));
     EXPECT_EQ(app::programState.searchPage, 1);
+}
+
+// Typing goes to the keyword box at once, and Tab runs keyword box, "搜索小说",
+// "上一页", "下一页", list.
+TEST_F(SearchWindowTest, OpensWithTheFocusInTheKeywordBoxAndTabsInReadingOrder) {
+    SearchWindow window(base());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_EQ(QApplication::focusWidget(), window.keywordEdit());
+    QTest::keyClicks(QApplication::focusWidget(), "abc ");
+    EXPECT_EQ(window.keywordEdit()->text(), "abc ");
+    EXPECT_TRUE(server.requests().empty());
+
+    const std::vector<QWidget*> order = {window.searchButton(), window.previousButton(),
+                                         window.nextButton(), window.resultList(),
+                                         window.keywordEdit()};
+    for (QWidget* expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected) << expected->objectName().toStdString();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), window.resultList());
+}
+
+// Escape closes the window like any dialog's; an unsent keyword goes with it
+// and the keyword of the last search stays.
+TEST_F(SearchWindowTest, EscapeClosesTheWindowAndKeepsTheLastSearchsKeyword) {
+    app::programState.searchKeyword = "sent";
+    SearchWindow window(base());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClicks(window.keywordEdit(), "unsent");
+    QTest::keyClick(window.keywordEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(app::programState.searchKeyword, "sent");
 }
 
 struct SubmitCase {

@@ -169,4 +169,21 @@ TEST_F(SkinEngine, TheGlassLookIsASwitch) {
     EXPECT_EQ(qApp->styleSheet(), glass);
 }
 
+// The skin's 9 points are a least size: a larger desktop font stays as large.
+TEST_F(SkinEngine, TheSkinNeverMakesTheDesktopFontSmaller) {
+    const QFont desktop = QApplication::font();
+    const std::pair<double, double> cases[] = {{14, 14}, {10.5, 10.5}, {9, 9}, {7, 9}};
+    for (const auto& [asked, shown] : cases) {
+        SCOPED_TRACE(asked);
+        QFont font = desktop;
+        font.setPointSizeF(asked);
+        QApplication::setFont(font);
+        ASSERT_EQ(attach(bytesOf(30)), 1);
+        EXPECT_DOUBLE_EQ(button_->font().pointSizeF(), shown);
+        EXPECT_DOUBLE_EQ(list_->header()->font().pointSizeF(), shown);
+    }
+    QApplication::setFont(desktop);
+    ASSERT_EQ(attach(bytesOf(30)), 1);
+}
+
 }  // namespace
