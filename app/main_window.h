@@ -21,8 +21,8 @@ public:
     // siteBase: scheme, host and trailing "/", as every address starts.
     explicit MainWindow(Text siteBase, QWidget* parent = nullptr);
 
-    // Shows the window, lets it paint, then runs the creation handler, so the
-    // user sees the window while the first page loads.
+    // Runs the creation handler, which shows the window in its skin and lets
+    // it paint before the first page loads.
     void start();
 
     // Event handlers.
@@ -49,6 +49,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Shows the window and waits until it is on screen; false when the user
+    // closed it meanwhile.
+    bool showBeforeLoading();
     void loadRanking(const Text& address);
 
     catalogue::Site site_;
