@@ -24,6 +24,7 @@ echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}
 status=0
 python3 bench/report.py "$out"/*.json || status=$?
 for script in bench/*/startup.sh; do
-  [ -x "$script" ] && "$script" build-bench
+  [ -x "$script" ] || continue
+  "$script" build-bench || status=$?
 done
 exit $status

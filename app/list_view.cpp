@@ -21,6 +21,8 @@ namespace {
 constexpr qint64 kFrameMs = 16;
 // Space between the notice and the edges of the list's visible area.
 constexpr int kNoticeMargin = 8;
+// The narrowest a user can drag a column.
+constexpr int kMinColumnWidth = 24;
 }  // namespace
 
 ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QTreeWidget(parent) {
@@ -31,6 +33,9 @@ ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QT
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Given, not measured: the header would measure it with the default font,
+    // loading that font at start only for the skin to replace it unseen.
+    header()->setMinimumSectionSize(kMinColumnWidth);
     setColumnCount(static_cast<int>(columns.size()));
     QStringList titles;
     for (const ListColumn& column : columns) titles << caption(column.title);
@@ -82,7 +87,13 @@ void ListView::endFill() {
 
 void ListView::openFrameIfDue() {
     if (fillDepth_ == 0 || frameOpen_) return;
-    if (lastFrame_.isValid() && !lastFrame_.hasExpired(kFrameMs)) return;
+    // The first frame comes one frame after the first rows, so a page that
+    // fills within a frame is painted once, whole, when the fill ends.
+    if (!lastFrame_.isValid()) {
+        lastFrame_.start();
+        return;
+    }
+    if (!lastFrame_.hasExpired(kFrameMs)) return;
     lastFrame_.start();
     frameOpen_ = true;
     setUpdatesEnabled(true);

@@ -38,7 +38,8 @@ public:
     Text cellText(int row, int column) const;
 
     // While a loader fills the list it lays out and repaints at most once a
-    // frame; events are still dispatched after every row.
+    // frame, the first time one frame after the first row; events are still
+    // dispatched after every row.
     void beginFill();
     void endFill();
     // Opens a frame when one is due: layout and painting run in the events

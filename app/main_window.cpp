@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/defined_layout.h"
@@ -63,8 +64,8 @@ MainWindow::MainWindow(Text siteBase, QWidget* parent)
     menu_->setObjectName(QString::fromUtf8("菜单"));
     visitAction_ = menu_->addAction(caption("访问网址"));
 
-    // The window shows before its creation handler runs: it shows "上一页"
-    // as that handler leaves it, and takes no input until then.
+    // "上一页" starts as the creation handler leaves it, and no input reaches
+    // a handler before that handler has run.
     previousButton_->setEnabled(false);
     qApp->installEventFilter(this);
 
@@ -79,16 +80,22 @@ MainWindow::MainWindow(Text siteBase, QWidget* parent)
     connect(visitAction_, &QAction::triggered, this, &MainWindow::onVisitAddress);
 }
 
-void MainWindow::start() {
+void MainWindow::start() { onCreated(); }
+
+bool MainWindow::showBeforeLoading() {
     show();
-    // Let the window reach the screen before the first request blocks.
+    // Sleep until the window system exposes the window (the expose paints
+    // it), waking at the latest when the deadline's timer fires.
     const QDeadlineTimer deadline(500);
-    do {
-        QCoreApplication::processEvents();
-    } while (windowHandle() && !windowHandle()->isExposed() && !deadline.hasExpired() &&
-             !isClosed(this));
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(static_cast<int>(deadline.remainingTime()));
+    while (windowHandle() && !windowHandle()->isExposed() && !deadline.hasExpired() &&
+           !isClosed(this)) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     QCoreApplication::processEvents();
-    if (!isClosed(this)) onCreated();
+    return !isClosed(this);
 }
 
 void MainWindow::onCreated() {
@@ -98,6 +105,9 @@ void MainWindow::onCreated() {
     previousButton_->setEnabled(false);
     look::prepareSkinEngine();
     look::applySkin(30);
+    // Shown once it wears the skin, so it is polished and painted once, and
+    // before the first request blocks, so the user sees it while page 1 loads.
+    if (!showBeforeLoading()) return;
     loadRanking(site_.rankingStartAddress(programState.rankingPage), programState.rankingPage);
     processEvents();
     look::startMemoryTrim(this);

@@ -23,8 +23,8 @@ public:
     // siteBase: scheme, host and trailing "/", as every address starts.
     explicit MainWindow(Text siteBase, QWidget* parent = nullptr);
 
-    // Shows the window, lets it paint, then runs the creation handler, so the
-    // user sees the window while the first page loads.
+    // Runs the creation handler, which shows the window in its skin and lets
+    // it paint before the first page loads.
     void start();
 
     // Event handlers.
@@ -57,6 +57,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows the window and waits until it is on screen; false when the user
+    // closed it meanwhile.
+    bool showBeforeLoading();
     // page: the ranking page the address asks for, as a failure notice names it.
     void loadRanking(const Text& address, std::int32_t page);
 

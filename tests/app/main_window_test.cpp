@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/list_view.h"
 #include "app/main_window.h"
@@ -34,6 +35,29 @@ TEST_F(MainWindowTest, CreationLoadsPageOneWithoutHtmlEndingAndDisablesPrevious)
     EXPECT_EQ(column(list, 2)[0], utf8ToGbk("第一章1_1"));
     EXPECT_EQ(column(list, 3)[0], utf8ToGbk("作者1_1"));
     EXPECT_EQ(column(list, 4)[0], "2026-12-13");
+}
+
+// The window first reaches the screen already in its skin: it is polished
+// and painted once, not bare first and skinned after.
+TEST_F(MainWindowTest, FirstExposedInItsSkin) {
+    qApp->setStyleSheet(QString());
+    MainWindow window(base());
+    struct ExposeWatch : QObject {
+        const QWidget* window = nullptr;
+        int skinnedAtFirstExpose = -1;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (skinnedAtFirstExpose < 0 && event->type() == QEvent::Expose &&
+                watched == window->windowHandle() && window->windowHandle()->isExposed())
+                skinnedAtFirstExpose = qApp->styleSheet().isEmpty() ? 0 : 1;
+            return false;
+        }
+    } watch;
+    watch.window = &window;
+    qApp->installEventFilter(&watch);
+    window.start();
+    qApp->removeEventFilter(&watch);
+    EXPECT_EQ(watch.skinnedAtFirstExpose, 1);
+    EXPECT_EQ(window.novelList()->topLevelItemCount(), 3);
 }
 
 TEST_F(MainWindowTest, LayoutNamesAndCaptions) {
