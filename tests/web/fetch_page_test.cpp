@@ -443,6 +443,10 @@ TEST_F(FetchPageTest, SilentServerGivesEmptyText) {
     EXPECT_EQ(result.body, "");
     EXPECT_EQ(result.rawHeaders, kBlanks);
     EXPECT_FALSE(*finished);
+    // The request went out: the silence is the server's.
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().requestLine, "GET / HTTP/1.1");
 }
 
 TEST_F(FetchPageTest, EndlessBodyStopsAtTheBound) {
@@ -463,6 +467,10 @@ TEST_F(FetchPageTest, ResetConnectionGivesEmptyText) {
     const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
     EXPECT_EQ(result.body, "");
     EXPECT_EQ(result.rawHeaders, kBlanks);
+    // The request went out: the reset is the server's answer to it.
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().requestLine, "GET / HTTP/1.1");
 }
 
 }  // namespace
