@@ -20,6 +20,11 @@ BOUNDS = {
     "BM_Utf8ToGbk": 1.2,
     "BM_RankingRows": 2.0,
     "BM_HostilePage": 3.0,
+    # A page that is one 4 MB match against an ordinary page of the same size:
+    # 3.9-5.5 measured for the search pattern (1.2-2.3 for the ranking one).
+    # 8 leaves about half as much again for noise; a long match that takes
+    # twice as long, its groups taken twice or by a slower engine, trips it.
+    "BM_HostileLongMatch": 8.0,
     "BM_ListFill": 10.0,
     "BM_AttachSkin": 1.3,
 }

@@ -103,18 +103,18 @@ private:
         return at;
     }
 
-    // The first link of the row: "<a href=\"", the site base, the path, "/\"".
-    void nextLink(const Text& path, const Text& after) {
+    // The first link of the row: "<a href=\"", the site base, the path and
+    // what follows it; moves from_ past it. False when the page has none.
+    bool nextLink(const Text& path, const Text& after) {
         const Text literal = "<a href=\"" + siteBase_;
         for (std::size_t at = page_->find(path + after, from_); at != Text::npos;
              at = page_->find(path + after, at + 1)) {
             if (endsWithLiteral(*page_, at, literal)) {
                 from_ = at + path.size() + after.size();
-                return;
+                return true;
             }
         }
-        // A row without its link in the page.
-        FUZZ_CHECK(false);
+        return false;
     }
 
     // The literal text around each capture, as the site writes a row; only
@@ -123,11 +123,11 @@ private:
         FUZZ_CHECK(cells_[0].starts_with(siteBase_));
         const Text path = cells_[0].substr(siteBase_.size());
         if (layout_ == Layout::kSearch) {
-            nextLink(path, "/\">");
+            FUZZ_CHECK(nextLink(path, "/\">"));
             next(";\">" + cells_[2] + "</");
             return;
         }
-        nextLink(path, "/\" \n\t\t>\n\t\t" + cells_[1] + "</");
+        FUZZ_CHECK(nextLink(path, "/\" \n\t\t>\n\t\t" + cells_[1] + "</"));
         if (layout_ == Layout::kRanking) {
             next("=\"" + cells_[2] + "\" \n\t\t\t>\n\t\t");
         } else {

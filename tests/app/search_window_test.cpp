@@ -93,7 +93,7 @@ TEST_P(SearchSubmitTest, PostsTheUtf8KeywordUnencoded) {
     } else {
         QTest::keyClick(window.keywordEdit(), static_cast<Qt::Key>(c.key), c.modifiers);
         // The key reached the edit box and did there what it does anywhere.
-        EXPECT_EQ(window.keywordEdit()->text(), QString::fromUtf8(c.textAfter));
+        EXPECT_EQ(window.keywordEdit()->text().toStdString(), c.textAfter);
         EXPECT_EQ(window.focusWidget() == window.keywordEdit(), c.keepsFocus);
     }
     const auto requests = server.requests();
