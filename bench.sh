@@ -16,7 +16,8 @@ for exe in build-bench/bin/*_bench; do
   [ -x "$exe" ] || continue
   name=$(basename "$exe")
   echo "running $name" >&2
-  "$exe" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  # The file keeps every repetition, so the report sees an error in any of them.
+  "$exe" --benchmark_repetitions=3 --benchmark_display_aggregates_only=true \
     --benchmark_out="$out/$name.json" --benchmark_out_format=json >/dev/null
 done
 

@@ -5,7 +5,13 @@ Pairs are named X and X_Baseline with the same arguments (X/arg and X_Baseline/a
 Prints one Markdown table: benchmark, time, baseline time, ratio, and the bound
 the ratio must stay under when one is given in BOUNDS. A figure named in RECORDS
 is set beside another pair's baseline, for the record, without a bound. Then the
-counters named in GOALS, each with the goal it must stay under.
+counters named in GOALS, each with the goal its worst run must stay under.
+
+Fails (exit 1) when a ratio reaches its bound, and also when a figure cannot be
+trusted: a benchmark that reported an error (in any repetition), a time of
+zero, a benchmark or baseline without its pair, and a bound that no measured
+pair falls under, a goal no benchmark reports. With --partial (results of some benchmark programs only) a
+bound or goal whose benchmarks are all absent is let pass.
 """
 import json
 import sys
@@ -16,6 +22,11 @@ BOUNDS = {
     "BM_Utf8ToGbk": 1.2,
     "BM_RankingRows": 2.0,
     "BM_HostilePage": 3.0,
+    # A page that is one 4 MB match against an ordinary page of the same size:
+    # 3.9-5.5 measured for the search pattern (1.2-2.3 for the ranking one).
+    # 8 leaves about half as much again for noise; a long match that takes
+    # twice as long, its groups taken twice or by a slower engine, trips it.
+    "BM_HostileLongMatch": 8.0,
     "BM_ListFill": 10.0,
     "BM_AttachSkin": 1.3,
     "BM_RelayedRankingPages": 1.1,
@@ -45,56 +56,121 @@ def to_ns(bench):
     return bench["real_time"] * scale
 
 
-def main(paths):
-    results = {}
-    counters = {}
-    order = []
+def bound_for(name):
+    """The bound of the longest prefix that names this benchmark, or None."""
+    keys = [k for k in BOUNDS if name.startswith(k)]
+    return (max(keys, key=len), BOUNDS[max(keys, key=len)]) if keys else (None, None)
+
+
+def load(paths):
+    """Per run name: its time in ns (the median when repetitions were
+    aggregated), the error messages of any of its runs, and the worst value
+    of each GOALS counter over its runs."""
+    times, medians, errors, counters, order = {}, {}, {}, {}, []
     for path in paths:
         with open(path) as f:
             data = json.load(f)
         for b in data.get("benchmarks", []):
-            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
-                continue
-            name = b["run_name"] if "run_name" in b else b["name"]
-            if name not in results:
+            name = b.get("run_name", b["name"])
+            if name not in times and name not in medians and name not in errors:
                 order.append(name)
-            results[name] = to_ns(b)
-            for counter in GOALS:
-                if counter in b:
-                    counters[(name, counter)] = b[counter]
+            # An errored run is written with a time of 0; its figure means nothing.
+            if b.get("error_occurred") or b.get("skipped"):
+                errors.setdefault(name, []).append(b.get("error_message", "error"))
+                continue
+            if b.get("run_type") == "aggregate":
+                if b.get("aggregate_name") == "median":
+                    medians[name] = to_ns(b)
+            else:
+                times[name] = to_ns(b)
+                for counter in GOALS:
+                    if counter in b:
+                        key = (name, counter)
+                        counters[key] = max(counters.get(key, b[counter]), b[counter])
+    times.update(medians)
+    return times, errors, counters, order
+
+
+def main(argv):
+    partial = "--partial" in argv
+    paths = [a for a in argv if a != "--partial"]
+    times, errors, counters, order = load(paths)
     rows = []
-    failed = False
+    problems = []
+    used_bounds = set()
+    names = set(order)
+    # Benchmarks measured only for their GOALS counters have no baseline.
+    goal_only = {n for (n, _) in counters}
     for name in order:
         base, _, args = name.partition("/")
         if base.endswith("_Baseline"):
+            measured = base[: -len("_Baseline")] + ("/" + args if args else "")
+            if measured not in names:
+                problems.append(f"{name}: baseline without its benchmark {measured}")
             continue
         record = base in RECORDS
         baseline_name = RECORDS.get(base, base + "_Baseline") + ("/" + args if args else "")
-        if baseline_name not in results:
+        if name in goal_only and baseline_name not in names:
+            if name in errors:
+                problems.append(f"{name}: error: {'; '.join(sorted(set(errors[name])))}")
             continue
-        ratio = results[name] / results[baseline_name]
-        bound = next((v for k, v in BOUNDS.items() if base.startswith(k)), None)
-        verdict = ""
-        if record:
-            verdict = "for the record"
-        elif bound is not None:
-            verdict = f"< {bound}: " + ("ok" if ratio < bound else "OVER")
-            failed |= ratio >= bound
-        rows.append((name, fmt(results[name]), fmt(results[baseline_name]), f"{ratio:.2f}", verdict))
+        key, bound = (None, None) if record else bound_for(base)
+        if key is not None:
+            used_bounds.add(key)
+        time, base_time = times.get(name), times.get(baseline_name)
+        verdict = f"< {bound}: " if bound is not None else ""
+        ratio = ""
+        if baseline_name not in names:
+            problems.append(f"{name}: no baseline {baseline_name}")
+            verdict += "NO BASELINE"
+        elif name in errors or baseline_name in errors:
+            for n in (name, baseline_name):
+                if n in errors:
+                    problems.append(f"{n}: error: {'; '.join(sorted(set(errors[n])))}")
+            verdict += "ERROR"
+        elif not time or not base_time:
+            problems.append(f"{name}: a time of zero")
+            verdict += "ZERO TIME"
+        else:
+            ratio = f"{time / base_time:.2f}"
+            if record:
+                verdict = "for the record"
+            if bound is not None:
+                ok = time / base_time < bound
+                verdict += "ok" if ok else "OVER"
+                if not ok:
+                    problems.append(f"{name}: ratio {ratio} not under {bound}")
+        rows.append((name, fmt(time) if time else "-", fmt(base_time) if base_time else "-",
+                     ratio or "-", verdict))
+    for key in BOUNDS:
+        if key in used_bounds:
+            continue
+        if partial and not any(n.startswith(key) for n in names):
+            continue
+        problems.append(f"bound {key}: no measured pair falls under it")
     print("| benchmark | time | baseline | ratio | bound |")
     print("|---|---|---|---|---|")
     for r in rows:
         print("| " + " | ".join(r) + " |")
     if counters:
         print()
-        print("| benchmark | figure | value | goal |")
+        print("| benchmark | figure (worst run) | value | goal |")
         print("|---|---|---|---|")
         for (name, counter), value in counters.items():
             goal = GOALS[counter]
             ok = value < goal
-            failed |= not ok
+            if not ok:
+                problems.append(f"{name}: {counter} {value:.3g} not under {goal}")
             print(f"| {name} | {counter} | {value:.3g} | < {goal}: {'ok' if ok else 'OVER'} |")
-    return 1 if failed else 0
+    reported = {c for (_, c) in counters}
+    for counter in GOALS:
+        if counter not in reported and not partial:
+            problems.append(f"goal {counter}: no benchmark reports it")
+    if problems:
+        print()
+        for p in problems:
+            print(f"FAILED: {p}")
+    return 1 if problems else 0
 
 
 if __name__ == "__main__":

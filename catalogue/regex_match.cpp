@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "text/codepage.h"
@@ -53,12 +56,45 @@ int utf16Units(std::string_view utf8, std::size_t from, std::size_t to) {
     return units;
 }
 
+// The last few compiled patterns, kept for reuse. A loader asks for the same
+// row pattern with every page; a kept program skips the compile and keeps
+// the DFA states it built on earlier pages, which is most of the cost of a
+// short page. Few entries: the program has two row patterns, and each entry
+// may hold up to kMaxMem of DFA states.
+constexpr std::size_t kKeptPrograms = 4;
+
+std::shared_ptr<const re2::RE2> compiled(const std::string& source, bool caseSensitive) {
+    static std::mutex mutex;
+    static std::list<std::pair<std::pair<std::string, bool>, std::shared_ptr<const re2::RE2>>>
+        kept;  // most recently used first
+    const std::pair<std::string, bool> key(source, caseSensitive);
+    {
+        const std::lock_guard lock(mutex);
+        for (auto it = kept.begin(); it != kept.end(); ++it) {
+            if (it->first == key) {
+                kept.splice(kept.begin(), kept, it);
+                return kept.front().second;
+            }
+        }
+    }
+    re2::RE2::Options options;
+    options.set_case_sensitive(caseSensitive);
+    options.set_log_errors(false);
+    options.set_max_mem(kMaxMem);
+    auto re = std::make_shared<const re2::RE2>(source, options);
+    const std::lock_guard lock(mutex);
+    kept.emplace_front(key, re);
+    if (kept.size() > kKeptPrograms) kept.pop_back();
+    return re;
+}
+
 }  // namespace
 
 struct RegexMatch::Engine {
     Text pattern;  // as written to the engine, code page 936
     bool ignoreCase = true;
-    std::unique_ptr<re2::RE2> re;
+    // Immutable once built and safe to share: RE2 matches from many owners at once.
+    std::shared_ptr<const re2::RE2> re;
 };
 
 struct RegexMatch::Results {
@@ -96,14 +132,10 @@ bool RegexMatch::create(const Text& pattern, const Text& subject, bool caseSensi
     engine->ignoreCase = !caseSensitive;
     engine->pattern =
         quoteMarker ? replaceAll(pattern, varnel::catalogue::quoteMarker(), "\"") : pattern;
-    re2::RE2::Options options;
-    options.set_case_sensitive(caseSensitive);
-    options.set_log_errors(false);
-    options.set_max_mem(kMaxMem);
     // Perl mode keeps ^ and $ at the ends of the text unless (?m) asks for lines.
     std::string source = multiline ? "(?m)" : "";
     source += toUtf8(engine->pattern);
-    engine->re = std::make_unique<re2::RE2>(source, options);
+    engine->re = compiled(source, caseSensitive);
 
     std::shared_ptr<Results> results;
     if (engine->re->ok()) {

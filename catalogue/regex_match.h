@@ -15,6 +15,8 @@ namespace varnel::catalogue {
 // Copying is allowed and cheap: a copy shares the compiled engine and the
 // match results, both immutable once create() has built them, and copies the
 // subject. A later create() on either object replaces only that object's own.
+// The last few compiled patterns are kept across objects, so a loader that
+// asks for its row pattern again does not compile it again.
 //
 // A match or group number outside those that exist gives "" and sets a
 // supplied position to -1; so does any question before create() or after a

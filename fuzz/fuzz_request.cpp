@@ -1,7 +1,10 @@
 // Building the request from caller texts: the extra header text, the address
-// and the cookie text, as zero-separated fields. No line of the request may
-// carry a CR or LF, and the request target no blank or control byte.
+// and the cookie text, as zero-separated fields. The request head is put
+// together as the page request sends it and read back as a lenient server
+// would: every line the program meant to send is one line there, the caller's
+// lines come through, and what the program adds is the default lines alone.
 #include <algorithm>
+#include <array>
 
 #include "fuzz/fuzz_input.h"
 #include "web/fetch_steps.h"
@@ -11,9 +14,47 @@ using namespace varnel;
 
 namespace {
 
-bool isSingleLine(std::string_view s) {
-    return s.find('\r') == std::string_view::npos && s.find('\n') == std::string_view::npos;
+bool hasLineBreak(std::string_view s) {
+    return s.find('\r') != std::string_view::npos || s.find('\n') != std::string_view::npos;
 }
+
+// A server that takes LF as the end of a line, with or without CR before it.
+// The head ends at its first empty line.
+std::vector<std::string_view> readHead(std::string_view head) {
+    std::vector<std::string_view> lines;
+    while (!head.empty()) {
+        const std::size_t lf = head.find('\n');
+        std::string_view line = head.substr(0, lf);
+        head.remove_prefix(lf == std::string_view::npos ? head.size() : lf + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (line.empty()) {
+            // Nothing may follow the blank line that ends the head.
+            FUZZ_CHECK(head.empty());
+            break;
+        }
+        // A CR left inside a line ends it for some servers.
+        FUZZ_CHECK(line.find('\r') == std::string_view::npos);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The caller's header lines, as the protocol reads the caller's text: the
+// pieces between CRLFs, empty ones left out.
+std::vector<std::string_view> callerLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find("\r\n");
+        const std::string_view line = text.substr(0, end);
+        if (!line.empty()) lines.push_back(line);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
+    }
+    return lines;
+}
+
+// The only lines the program may add to the caller's, each at most once.
+constexpr std::array<std::string_view, 5> kAddedNames = {"Referer", "Accept", "Accept-Language",
+                                                         "Content-Type", "Cookie"};
 
 }  // namespace
 
@@ -23,26 +64,56 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Text& url = f[1];
     const Text& cookieText = f[2];
 
-    const Text agent = web::agentFor(extraHeaders);
-    FUZZ_CHECK(isSingleLine(web::singleLine(agent)));
-
+    // The same steps as the page request, in its order.
+    const Text named = web::agentFor(extraHeaders);
+    const Text agent = web::singleLine(named);
     const Text before = extraHeaders;
     web::completeExtraHeaders(extraHeaders, url, cookieText);
+    const TextArray wire = web::requestHeaderLines(extraHeaders);
+    const Text target = web::safeRequestTarget(web::urlPath(url));
+
     // Only ever appended to, never rewritten.
     FUZZ_CHECK(extraHeaders.starts_with(before));
-    for (const Text& line : web::requestHeaderLines(extraHeaders))
-        FUZZ_CHECK(!line.empty() && isSingleLine(line));
-    // What the caller's texts add cannot start a line the caller did not write.
-    const Text added = extraHeaders.substr(before.size());
-    std::size_t starts = 0;
-    for (std::size_t at = added.find("\r\n"); at != Text::npos; at = added.find("\r\n", at + 2))
-        ++starts;
-    FUZZ_CHECK(starts <= 5);
 
-    const Text target = web::safeRequestTarget(web::urlPath(url));
-    FUZZ_CHECK(std::none_of(target.begin(), target.end(), [](char c) {
+    Text head = "GET " + target + " HTTP/1.1\r\nUser-Agent: " + agent + "\r\n";
+    for (const Text& line : wire) head += line + "\r\n";
+    head += "\r\n";
+    const std::vector<std::string_view> seen = readHead(head);
+
+    // One line on the server for each line sent: none split, none lost.
+    FUZZ_CHECK(seen.size() == 2 + wire.size());
+
+    // The request line: method, target and version, split at blanks.
+    const std::string_view requestLine = seen[0];
+    FUZZ_CHECK(std::count(requestLine.begin(), requestLine.end(), ' ') == 2);
+    FUZZ_CHECK(std::none_of(requestLine.begin(), requestLine.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
-        return b <= 0x20 || b == 0x7F;
+        return b < 0x20 || b == 0x7F;
     }));
+    FUZZ_CHECK(requestLine.substr(4, requestLine.size() - 4 - 9) == target);
+
+    // The agent the caller named reaches the server as named when it can.
+    FUZZ_CHECK(seen[1].starts_with("User-Agent: "));
+    if (!hasLineBreak(named)) FUZZ_CHECK(seen[1].substr(12) == named);
+
+    // The caller's own lines come first, as written when they hold no line break.
+    const std::vector<std::string_view> own = callerLines(before);
+    FUZZ_CHECK(own.size() <= wire.size());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        const std::string_view line = seen[2 + i];
+        FUZZ_CHECK(line.size() == own[i].size());
+        if (!hasLineBreak(own[i])) FUZZ_CHECK(line == own[i]);
+    }
+
+    // Every line after them is one of the default lines, each at most once.
+    std::array<int, kAddedNames.size()> counts{};
+    for (std::size_t i = 2 + own.size(); i < seen.size(); ++i) {
+        const std::string_view line = seen[i];
+        const auto known = std::find_if(kAddedNames.begin(), kAddedNames.end(), [&](auto name) {
+            return line.starts_with(name) && line.substr(name.size()).starts_with(": ");
+        });
+        FUZZ_CHECK(known != kAddedNames.end());
+        FUZZ_CHECK(++counts[static_cast<std::size_t>(known - kAddedNames.begin())] == 1);
+    }
     return 0;
 }

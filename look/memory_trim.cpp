@@ -6,6 +6,19 @@
 #include <QWidget>
 
 namespace varnel::look {
+namespace {
+
+void (*g_trimOverride)() = nullptr;
+
+void trimOnTick() {
+    if (g_trimOverride != nullptr) {
+        g_trimOverride();
+    } else {
+        trimWorkingSet();
+    }
+}
+
+}  // namespace
 
 int trimInterval(std::optional<int> interval) {
     return interval && *interval >= kMinTrimInterval ? *interval : kDefaultTrimInterval;
@@ -20,7 +33,7 @@ bool startMemoryTrim(QWidget* window, std::optional<int> interval) {
     if (timer == nullptr) {
         timer = new QTimer(window);
         timer->setObjectName(name);
-        QObject::connect(timer, &QTimer::timeout, &trimWorkingSet);
+        QObject::connect(timer, &QTimer::timeout, &trimOnTick);
     }
     timer->start(trimInterval(interval));
     return timer->isActive();
@@ -31,5 +44,7 @@ void trimWorkingSet() {
     // free pages back is the part of it that a process can ask for.
     ::malloc_trim(0);
 }
+
+void setTrimForTesting(void (*trim)()) { g_trimOverride = trim; }
 
 }  // namespace varnel::look

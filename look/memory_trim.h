@@ -23,4 +23,7 @@ bool startMemoryTrim(QWidget* window, std::optional<int> interval = std::nullopt
 // Hands the heap memory that is free back to the system.
 void trimWorkingSet();
 
+// Test seam: the timer calls `trim` instead of trimWorkingSet; null restores it.
+void setTrimForTesting(void (*trim)());
+
 }  // namespace varnel::look

@@ -1,5 +1,6 @@
-// Row matching and list filling against plain RE2 on the same page, and a
-// hostile one-line page against a benign one of the same size.
+// Row matching and list filling against plain RE2 on the same page; a hostile
+// one-line page against plain RE2 on the same bytes; and hostile pages that
+// end in one long match against a benign page of the same size.
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 
@@ -66,28 +67,44 @@ void BM_RankingRows(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(sink.rows.size());
 }
 
-// Plain RE2: the same pattern compiled with the same options, a global scan
-// of the page already in UTF-8 with every group captured.
+// Plain RE2 as a careful program uses it: the pattern compiled once with the
+// options the match object gives it, then a global scan of the text already
+// in UTF-8 with every group captured. Returns the number of matches.
+class PlainScan {
+public:
+    explicit PlainScan(const Text& pattern) : re_("(?m)" + varnel::gbkToUtf8(pattern), options()) {}
+
+    int scan(const std::string& utf8) const {
+        const int slots = re_.NumberOfCapturingGroups() + 1;
+        std::vector<re2::StringPiece> caps(static_cast<std::size_t>(slots));
+        const re2::StringPiece text(utf8);
+        std::size_t from = 0;
+        int matches = 0;
+        while (re_.Match(text, from, text.size(), re2::RE2::UNANCHORED, caps.data(), slots)) {
+            from = static_cast<std::size_t>(caps[0].data() - text.data()) + caps[0].size();
+            ++matches;
+            benchmark::DoNotOptimize(caps.data());
+        }
+        return matches;
+    }
+
+private:
+    static re2::RE2::Options options() {
+        re2::RE2::Options o;
+        o.set_case_sensitive(false);
+        o.set_log_errors(false);
+        o.set_max_mem(8 << 20);
+        return o;
+    }
+    re2::RE2 re_;
+};
+
 void BM_RankingRows_Baseline(benchmark::State& state) {
     const std::string page = pageUtf8(false, static_cast<std::size_t>(state.range(0)));
-    const std::string pattern = varnel::gbkToUtf8(Site(kSite).rankingRowPattern());
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        re2::RE2::Options options;
-        options.set_case_sensitive(false);
-        options.set_max_mem(8 << 20);
-        const re2::RE2 re("(?m)" + pattern, options);
-        re2::StringPiece caps[8];
-        const re2::StringPiece text(page);
-        std::size_t from = 0;
-        rows = 0;
-        while (re.Match(text, from, text.size(), re2::RE2::UNANCHORED, caps, 8)) {
-            from = static_cast<std::size_t>(caps[0].data() - text.data()) + caps[0].size();
-            ++rows;
-            benchmark::DoNotOptimize(caps);
-        }
-    }
-    state.counters["rows"] = static_cast<double>(rows);
+    const PlainScan plain(Site(kSite).rankingRowPattern());
+    int rows = 0;
+    for (auto _ : state) rows = plain.scan(page);
+    state.counters["rows"] = rows;
 }
 
 BENCHMARK(BM_RankingRows)->Arg(50)->Arg(20000)->Unit(benchmark::kMicrosecond);
@@ -112,17 +129,12 @@ void BM_HostilePage(benchmark::State& state) {
     matchWhole(state, hostilePage(), patternFor(state.range(0)));
 }
 
-// A benign page of the same size, full of rows of the pattern's kind.
+// Plain RE2 over the same bytes (ASCII, so the same in UTF-8): what the match
+// object adds to a scan that finds nothing.
 void BM_HostilePage_Baseline(benchmark::State& state) {
-    const Text page = varnel::utf8ToGbk(pageUtf8(state.range(0) == 1, 0, kPageBytes));
-    const Text pattern = patternFor(state.range(0));
-    int rows = 0;
-    for (auto _ : state) {
-        RegexMatch m;
-        m.create(pattern, page);
-        rows = m.matchCount();
-    }
-    state.counters["rows"] = rows;
+    const Text page = hostilePage();
+    const PlainScan plain(patternFor(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(plain.scan(page));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 
@@ -150,7 +162,20 @@ void BM_HostileLongMatch(benchmark::State& state) {
     matchWhole(state, longMatchPage(state.range(0)), patternFor(state.range(0)));
 }
 
-void BM_HostileLongMatch_Baseline(benchmark::State& state) { BM_HostilePage_Baseline(state); }
+// A benign page of the same size, full of rows of the pattern's kind: how
+// much longer a hostile page holds the window than an ordinary one.
+void BM_HostileLongMatch_Baseline(benchmark::State& state) {
+    const Text page = varnel::utf8ToGbk(pageUtf8(state.range(0) == 1, 0, kPageBytes));
+    const Text pattern = patternFor(state.range(0));
+    int rows = 0;
+    for (auto _ : state) {
+        RegexMatch m;
+        m.create(pattern, page);
+        rows = m.matchCount();
+    }
+    state.counters["rows"] = rows;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
+}
 
 BENCHMARK(BM_HostileLongMatch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileLongMatch_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

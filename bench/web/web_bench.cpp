@@ -84,12 +84,29 @@ void BM_FetchPage(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// A careful program trusts an announced length only this far.
+constexpr std::size_t kMostReserved = std::size_t{64} << 20;
+
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
+// What a careful libcurl program keeps per transfer: the body is reserved by
+// the announced Content-Length (bounded) before the first piece goes in.
+struct Download {
+    CURL* easy = nullptr;
+    std::string body;
+};
+
 std::size_t appendBody(char* data, std::size_t, std::size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, count);
+    auto* download = static_cast<Download*>(user);
+    if (download->body.empty()) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(download->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0)
+            download->body.reserve(std::min(static_cast<std::size_t>(announced), kMostReserved));
+    }
+    download->body.append(data, count);
     return count;
 }
 
@@ -99,7 +116,8 @@ struct ListDeleter {
 
 // A plain libcurl GET of the same address with the same request lines (the
 // agent and the four default lines), a fresh handle per request as fetchPage
-// makes: the difference is fetchPage's own work, not the bytes it must send.
+// makes, and the body reserved by Content-Length as a careful program does:
+// the difference is fetchPage's own work, not the bytes it must send.
 void BM_FetchPage_Baseline(benchmark::State& state) {
     const std::string url = pageUrl(state.range(0));
     std::unique_ptr<curl_slist, ListDeleter> lines;
@@ -111,18 +129,19 @@ void BM_FetchPage_Baseline(benchmark::State& state) {
         lines.reset(grown);
     }
     for (auto _ : state) {
-        std::string body;
+        Download download;
         const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+        download.easy = easy.get();
         curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &appendBody);
-        curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &download);
         curl_easy_setopt(easy.get(), CURLOPT_PROXY, "");
         curl_easy_setopt(easy.get(), CURLOPT_USERAGENT, varnel::web::kDefaultUserAgent);
         curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, lines.get());
         curl_easy_perform(easy.get());
-        if (body.size() != static_cast<std::size_t>(state.range(0)))
+        if (download.body.size() != static_cast<std::size_t>(state.range(0)))
             state.SkipWithError("short body");
-        benchmark::DoNotOptimize(body.data());
+        benchmark::DoNotOptimize(download.body.data());
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }

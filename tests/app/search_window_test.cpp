@@ -109,6 +109,10 @@ struct SubmitCase {
     int key;  // 0: the "搜索小说" button
     Qt::KeyboardModifiers modifiers;
     bool searches;
+    // What the edit box does with the key: its text afterwards (UTF-8), and
+    // whether it keeps the focus.
+    const char* textAfter = "小说";
+    bool keepsFocus = true;
 };
 
 void PrintTo(const SubmitCase& c, std::ostream* os) { *os << c.name; }
@@ -121,10 +125,14 @@ TEST_P(SearchSubmitTest, PostsTheUtf8KeywordUnencoded) {
     SearchWindow window(base());
     window.show();
     window.keywordEdit()->setText(QString::fromUtf8("小说"));
+    window.keywordEdit()->setFocus();
     if (c.key == 0) {
         QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     } else {
         QTest::keyClick(window.keywordEdit(), static_cast<Qt::Key>(c.key), c.modifiers);
+        // The key reached the edit box and did there what it does anywhere.
+        EXPECT_EQ(window.keywordEdit()->text().toStdString(), c.textAfter);
+        EXPECT_EQ(window.focusWidget() == window.keywordEdit(), c.keepsFocus);
     }
     const auto requests = server.requests();
     if (!c.searches) {
@@ -153,9 +161,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SubmitCase{"Button", 0, Qt::NoModifier, true},
                       SubmitCase{"Return", Qt::Key_Return, Qt::NoModifier, true},
                       SubmitCase{"KeypadEnter", Qt::Key_Enter, Qt::KeypadModifier, true},
-                      SubmitCase{"LetterIgnored", Qt::Key_A, Qt::NoModifier, false},
-                      SubmitCase{"TabIgnored", Qt::Key_Tab, Qt::NoModifier, false},
-                      SubmitCase{"SpaceIgnored", Qt::Key_Space, Qt::NoModifier, false}),
+                      SubmitCase{"LetterIgnored", Qt::Key_A, Qt::NoModifier, false, "小说a"},
+                      SubmitCase{"TabIgnored", Qt::Key_Tab, Qt::NoModifier, false, "小说", false},
+                      SubmitCase{"SpaceIgnored", Qt::Key_Space, Qt::NoModifier, false, "小说 "}),
     [](const ::testing::TestParamInfo<SubmitCase>& row) { return row.param.name; });
 
 TEST_F(SearchWindowTest, EmptyEditBoxStillSearches) {
@@ -330,14 +338,17 @@ TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
 
 TEST_F(SearchWindowTest, ClosingDuringALoadEndsTheLoadQuietly) {
     constexpr int kRows = 200;
-    server.setPages([this](const RecordedRequest&) {
-        return searchPageText(base(), searchRows("many", kRows));
+    // The search lists many rows; a result page lists none, so a page load
+    // that went on in the closed window would empty the list and tell the user.
+    server.setPages([this](const RecordedRequest& request) {
+        return searchPageText(base(), searchRows("many", request.method == "POST" ? kRows : 0));
     });
     app::MainWindow main(base());
     int rowsAtEnd = -1;
+    int rowsAfterPaging = -1;
     app::hooks().searchWindowOpened = [&](QDialog& dialog) {
         auto& window = static_cast<SearchWindow&>(dialog);
-        QTimer::singleShot(0, &window, [&window, &rowsAtEnd] {
+        QTimer::singleShot(0, &window, [&window, &rowsAtEnd, &rowsAfterPaging] {
             QObject::connect(window.resultList()->model(), &QAbstractItemModel::rowsInserted,
                              &window, [&window] {
                                  if (window.resultList()->topLevelItemCount() == 5) window.close();
@@ -347,11 +358,13 @@ TEST_F(SearchWindowTest, ClosingDuringALoadEndsTheLoadQuietly) {
             rowsAtEnd = window.resultList()->topLevelItemCount();
             // A page request from the closed window lists nothing and says nothing.
             QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+            rowsAfterPaging = window.resultList()->topLevelItemCount();
         });
     };
     main.onSearchNovels();
     EXPECT_GE(rowsAtEnd, 5);
     EXPECT_LT(rowsAtEnd, kRows);
+    EXPECT_EQ(rowsAfterPaging, rowsAtEnd);
     EXPECT_TRUE(messages.empty());
 }
 

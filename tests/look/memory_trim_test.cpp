@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -55,18 +56,28 @@ TEST(MemoryTrim, ASecondStartReplacesTheFirst) {
     EXPECT_EQ(timers.front()->interval(), 2000);
 }
 
-TEST(MemoryTrim, TheTimerTicksAndDiesWithItsWindow) {
+int g_trims = 0;
+
+TEST(MemoryTrim, TheTimerTrimsAndDiesWithItsWindow) {
+    g_trims = 0;
+    varnel::look::setTrimForTesting([] { ++g_trims; });
     auto* window = new QWidget;
     ASSERT_TRUE(varnel::look::startMemoryTrim(window, 1000));
     QPointer<QTimer> timer = trimTimers(*window).front();
     QSignalSpy ticks(timer.data(), &QTimer::timeout);
     EXPECT_TRUE(ticks.wait(2500));
+    // Each tick is a trim.
+    EXPECT_EQ(g_trims, ticks.count());
+    EXPECT_GE(g_trims, 1);
     delete window;
     EXPECT_TRUE(timer.isNull());
+    // No trim comes once the window is gone.
+    const int trimsWhenClosed = g_trims;
+    QTest::qWait(1200);
+    EXPECT_EQ(g_trims, trimsWhenClosed);
+    varnel::look::setTrimForTesting(nullptr);
 }
 
-TEST(MemoryTrim, NoWindowNoTimer) {
-    EXPECT_FALSE(varnel::look::startMemoryTrim(nullptr));
-}
+TEST(MemoryTrim, NoWindowNoTimer) { EXPECT_FALSE(varnel::look::startMemoryTrim(nullptr)); }
 
 }  // namespace

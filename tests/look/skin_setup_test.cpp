@@ -211,7 +211,20 @@ TEST_F(SkinSetup, TheRealLibraryIsLoadedFromTheDirectoryAtTheFirstEngineCall) {
     EXPECT_FALSE(loaded(library()));
     prepareSkinEngine();  // no QApplication here: the engine only notes the glass look
     EXPECT_TRUE(loaded(library()));
-    applySkin(30);  // and refuses to skin without one
+    applySkin(30);
+
+    // The engine loaded from the directory refuses to skin without an
+    // application: called as applySkin calls it, it reports that nothing changed.
+    void* handle = ::dlopen(library().c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(handle, nullptr);
+    const auto attach = reinterpret_cast<decltype(SkinEngineEntryPoints::attachRes)>(
+        ::dlsym(handle, "SkinH_AttachRes"));
+    const auto skin = builtInSkins()[30 - 1];
+    EXPECT_NE(attach, nullptr);
+    if (attach != nullptr) {
+        EXPECT_EQ(attach(skin.data(), static_cast<int>(skin.size()), "", 0, 0, 0), 0);
+    }
+    ::dlclose(handle);
 }
 
 TEST_F(SkinSetup, AFileThatIsNoLibraryLeavesTheProgramUnskinned) {

@@ -85,6 +85,11 @@ void PageSite::setContentType(std::string type) {
     contentType_ = std::move(type);
 }
 
+void PageSite::setResponseHeaders(std::vector<std::pair<std::string, std::string>> headers) {
+    std::lock_guard lock(mutex_);
+    responseHeaders_ = std::move(headers);
+}
+
 std::vector<RecordedRequest> PageSite::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -120,14 +125,26 @@ void PageSite::handle(const httplib::Request& request, httplib::Response& respon
     recorded.method = request.method;
     recorded.target = request.target;
     recorded.body = request.body;
+    recorded.requestLine = request.method + " " + request.target + " " + request.version;
+    // cpp-httplib keeps the header lines by name, and adds the two ends of
+    // the connection as headers of its own.
+    for (const auto& [name, value] : request.headers) {
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+            name == "LOCAL_PORT")
+            continue;
+        recorded.headerLines.push_back(name + ": " + value);
+    }
     PageFor pages;
     std::string contentType;
+    std::vector<std::pair<std::string, std::string>> responseHeaders;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(recorded);
         pages = pages_;
         contentType = contentType_;
+        responseHeaders = responseHeaders_;
     }
+    for (const auto& [name, value] : responseHeaders) response.set_header(name, value);
     const Text page = pages ? pages(recorded) : defaultPage(recorded);
     if (page.empty()) {
         response.status = 404;

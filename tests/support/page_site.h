@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/recorded_request.h"
@@ -44,10 +45,13 @@ public:
     void setPages(PageFor pages);
     // The Content-Type of every page; "text/html; charset=gbk" unless told.
     void setContentType(std::string type);
+    // Header lines every answer carries besides, such as a Set-Cookie line
+    // ("Set-Cookie", "a=1; path=/").
+    void setResponseHeaders(std::vector<std::pair<std::string, std::string>> headers);
     // Stops answering: later requests find nothing listening.
     void stop();
 
-    // Each with method, target and body.
+    // Each with method, target, body, request line and header lines.
     std::vector<RecordedRequest> requests() const;
     std::vector<std::string> targets() const;
     void clearRequests();
@@ -66,6 +70,7 @@ private:
     std::vector<RecordedRequest> requests_;
     PageFor pages_;
     std::string contentType_ = "text/html; charset=gbk";
+    std::vector<std::pair<std::string, std::string>> responseHeaders_;
 };
 
 }  // namespace varnel::test

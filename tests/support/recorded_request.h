@@ -7,9 +7,10 @@
 
 namespace varnel::test {
 
-// Both servers fill method, target and body. The raw LoopbackServer also keeps
-// every byte and the header lines in the order they came; the PageSite leaves
-// those empty.
+// Both servers fill method, target, body, the request line and the header
+// lines. The raw LoopbackServer keeps every byte and the header lines in the
+// order they came; the PageSite leaves raw empty and has the lines as
+// cpp-httplib parsed them, ordered by name.
 struct RecordedRequest {
     std::string raw;                       // every byte of the request as received
     std::string requestLine;               // without its CRLF

@@ -450,6 +450,10 @@ TEST_P(PaceTest, SlowTransfersAndTheTotalBound) {
     if (c.head.empty()) {
         EXPECT_EQ(result.rawHeaders, kBlanks);
     }
+    // The request went out: the silence or the pace is the server's.
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().requestLine, "GET / HTTP/1.1");
 }
 
 std::string head(std::size_t length) {
@@ -509,6 +513,10 @@ TEST_F(FetchPageTest, ResetConnectionGivesEmptyText) {
     EXPECT_EQ(result.body, "");
     EXPECT_EQ(result.rawHeaders, kBlanks);
     EXPECT_EQ(result.outcome, Outcome::kConnectionLost);
+    // The request went out: the reset is the server's answer to it.
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().requestLine, "GET / HTTP/1.1");
 }
 
 // Answers that end an exchange before or while its body comes.

@@ -1,0 +1,164 @@
+// What the main window's creation sets up, and in which order; and the
+// site's cookie on every request the windows make.
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "app/list_view.h"
+#include "app/main_window.h"
+#include "app/search_window.h"
+#include "app_fixture.h"
+#include "look/memory_trim.h"
+#include "look/skin_data.h"
+#include "look/skin_setup.h"
+#include "web/fetch_settings.h"
+
+namespace varnel::test {
+namespace {
+
+using app::MainWindow;
+
+// What reached the skin engine, and how many requests the site had seen by then.
+struct EngineCall {
+    std::string what;  // "aero 1", "skin <bytes>"
+    std::size_t requestsBefore;
+};
+std::vector<EngineCall> g_engineCalls;
+const PageSite* g_site = nullptr;
+
+int recordAero(int on) {
+    g_engineCalls.push_back({"aero " + std::to_string(on), g_site->requests().size()});
+    return 1;
+}
+
+int recordAttach(const unsigned char* data, int size, const char*, int, int, int) {
+    std::string skin = "skin ";
+    if (data != nullptr) skin.append(reinterpret_cast<const char*>(data), size);
+    g_engineCalls.push_back({skin, g_site->requests().size()});
+    return 1;
+}
+
+QList<QTimer*> trimTimers(const QWidget& window) {
+    return window.findChildren<QTimer*>(QString::fromUtf8(look::kTrimTimerName),
+                                        Qt::FindDirectChildrenOnly);
+}
+
+class MainWindowCreationTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        g_engineCalls.clear();
+        g_site = &server;
+        const look::SkinEngineEntryPoints recorder{&recordAero, &recordAttach};
+        look::setSkinEngineForTesting(&recorder);
+    }
+    void TearDown() override {
+        look::setSkinEngineForTesting(nullptr);
+        g_site = nullptr;
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(MainWindowCreationTest, ShownThenSkinnedThenPageOneThenTheTrimTimer) {
+    MainWindow window(base());
+
+    // Seen from the site's thread: whether the window was on screen when the
+    // first request came in.
+    std::atomic<bool> shown{false};
+    std::atomic<int> shownAtFirstRequest{-1};
+    server.setPages([&](const RecordedRequest& request) {
+        int unset = -1;
+        shownAtFirstRequest.compare_exchange_strong(unset, shown ? 1 : 0);
+        return server.defaultPage(request);
+    });
+    class ExposeWatch : public QObject {
+    public:
+        ExposeWatch(const QWidget& window, std::atomic<bool>& shown)
+            : window_(window), shown_(shown) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Expose && watched == window_.windowHandle() &&
+                window_.windowHandle()->isExposed())
+                shown_ = true;
+            return false;
+        }
+
+    private:
+        const QWidget& window_;
+        std::atomic<bool>& shown_;
+    } watch(window, shown);
+    qApp->installEventFilter(&watch);
+
+    // The timer starts after the first page is in.
+    int timersAtFirstRow = -1;
+    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
+        if (timersAtFirstRow < 0) timersAtFirstRow = static_cast<int>(trimTimers(window).size());
+    });
+
+    window.start();
+    qApp->removeEventFilter(&watch);
+
+    EXPECT_EQ(shownAtFirstRequest, 1);
+    EXPECT_EQ(server.targets(), std::vector<std::string>{"/click_top.php?1&page=1"});
+
+    // The glass look goes on, then skin 30, both before the first request.
+    const auto skin = look::builtInSkins()[30 - 1];
+    ASSERT_EQ(g_engineCalls.size(), 2u);
+    EXPECT_EQ(g_engineCalls[0].what, "aero 1");
+    EXPECT_TRUE(g_engineCalls[1].what ==
+                "skin " + std::string(reinterpret_cast<const char*>(skin.data()), skin.size()))
+        << "not skin 30: " << g_engineCalls[1].what.size() - 5 << " bytes";
+    EXPECT_EQ(g_engineCalls[0].requestsBefore, 0u);
+    EXPECT_EQ(g_engineCalls[1].requestsBefore, 0u);
+
+    // The trim timer: on the main window, every 3 seconds, started last.
+    EXPECT_EQ(timersAtFirstRow, 0);
+    const auto timers = trimTimers(window);
+    ASSERT_EQ(timers.size(), 1);
+    EXPECT_EQ(timers.front()->interval(), 3000);
+    EXPECT_TRUE(timers.front()->isActive());
+}
+
+class SiteCookieTest : public MainWindowCreationTest {};
+
+// Every request the windows make goes through the one cookie store, so the
+// cookie the site set on the first page comes back with each later one.
+TEST_F(SiteCookieTest, EveryRequestOfBothWindowsCarriesIt) {
+    web::clearCookieStore();
+    server.setResponseHeaders({{"Set-Cookie", "visitor=42; path=/"}});
+    MainWindow main(base());
+    main.start();
+    QTest::mouseClick(main.nextButton(), Qt::LeftButton);
+    QTest::mouseClick(main.latestButton(), Qt::LeftButton);
+    app::hooks().searchWindowOpened = [](QDialog& dialog) {
+        auto& window = static_cast<app::SearchWindow&>(dialog);
+        QTimer::singleShot(0, &window, [&window] {
+            window.keywordEdit()->setText("abc");
+            QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+            QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+            window.firstPageAction()->trigger();
+            window.close();
+        });
+    };
+    main.onSearchNovels();
+    web::clearCookieStore();
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[0].headerCount("Cookie"), 0);
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        SCOPED_TRACE(requests[i].requestLine);
+        EXPECT_EQ(requests[i].headerCount("Cookie"), 1);
+        EXPECT_EQ(requests[i].header("Cookie"), "visitor=42");
+    }
+    EXPECT_EQ(requests[3].method, "POST");
+}
+
+}  // namespace
+}  // namespace varnel::test
