@@ -28,4 +28,6 @@ for script in bench/*/startup.sh; do
   [ -x "$script" ] || continue
   "$script" build-bench || status=$?
 done
+# The windows while a request waits on a stalled site: the program built here.
+bench/app/request_wait.sh build-bench build-bench || status=$?
 exit $status

@@ -11,7 +11,7 @@ VARNEL_PACKAGES=(
   clang libclang-rt-dev clang-format clang-tidy
   xvfb xauth imagemagick fonts-wqy-microhei
   curl python3
-  librsvg2-bin desktop-file-utils appstream dpkg-dev file iproute2 xdotool
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file iproute2 xdotool libx11-dev
 )
 
 varnel_install_deps() {

@@ -48,7 +48,9 @@ for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; 
 export DISPLAY=":$display"
 
 echo "== event-loop turns while the first page request waits (offscreen)"
-QT_QPA_PLATFORM=offscreen "$bench/bin/request_wait_probe" 3000
+QT_QPA_PLATFORM=offscreen "$bench/bin/request_wait_probe" 3000 | tee "$work/probe.out"
+longest_gap=$(sed -n 's/^request waiting on a stalled server:.*longest \([0-9.]*\) ms$/\1/p' "$work/probe.out")
+[ -n "$longest_gap" ] || { echo "request_wait.sh: the probe gave no figure" >&2; exit 1; }
 
 # One run of the real program: milliseconds from the close request to its exit.
 close_to_exit() {
@@ -89,3 +91,12 @@ echo "|---|---|---|---|"
 echo "| first request waiting on a stalled site | $s_med ms | $s_max ms | $(tr '\n' ' ' <"$work/stall.ms")|"
 echo "| idle, page shown (baseline) | $a_med ms | $a_max ms | $(tr '\n' ' ' <"$work/answer.ms")|"
 awk -v s="$s_med" -v a="$a_med" 'BEGIN {printf "ratio stalled / idle: %.2f\n", s / a}'
+
+# The goals: no gap of 50 ms between turns while a request waits, and a closed
+# window ends the program within half a second even while a request waits.
+status=0
+awk -v g="$longest_gap" 'BEGIN {exit !(g < 50)}' ||
+  { echo "FAILED: longest gap while waiting $longest_gap ms, goal under 50 ms"; status=1; }
+awk -v s="$s_med" 'BEGIN {exit !(s < 500)}' ||
+  { echo "FAILED: close to exit while waiting $s_med ms (median), goal under 500 ms"; status=1; }
+exit $status
