@@ -1,13 +1,15 @@
 #include "codepage.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
-#include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace varnel {
 namespace {
@@ -70,23 +72,79 @@ std::string unitsToUtf8(std::u16string_view units) {
     return out;
 }
 
-// Runs over every unit of every page, so it is kept branch-free for the vectorizer.
-bool hasCombiningMark(std::u16string_view units) {
+// Whether the text may hold a combining mark (canonical combining class
+// above 0). It runs over every unit of every page, so it is a branch-free test
+// for the vectorizer over the blocks that hold marks (and surrogates, for
+// those beyond the BMP); CJK, kana, ASCII and general punctuation pass it.
+bool mayHoldMark(std::u16string_view units) {
+    const auto in = [](char16_t u, unsigned first, unsigned count) {
+        return static_cast<unsigned>(u - first) < count ? 1U : 0U;
+    };
     unsigned found = 0;
-    for (char16_t u : units) found |= static_cast<char16_t>(u - 0x0300) < 0x70 ? 1U : 0U;
+    for (char16_t u : units)
+        found |= in(u, 0x0300, 0x1D00) | in(u, 0x20D0, 0x30) | in(u, 0x2CEF, 0x111) |
+                 in(u, 0x302A, 0x6) | in(u, 0x3099, 0x2) | in(u, 0xA66F, 0x591) |
+                 in(u, 0xD800, 0x800) | in(u, 0xFB1E, 0x1) | in(u, 0xFE20, 0x10);
     return found != 0;
 }
 
-// Base letter + combining mark becomes the precomposed letter, which code
-// page 936 may have where it has no code for the mark.
-std::u16string composed(std::u16string_view units) {
+bool isMark(UChar32 c) { return u_getCombiningClass(c) != 0; }
+
+// Each character with the combining marks that follow it, composed as far as
+// Unicode composes such a pair ("e" + U+0301 is "é", "か" + U+3099 is "が"),
+// so code page 936 may have a code for the result where it has none for the
+// mark. Nothing else changes: a character that no mark follows stays as it
+// is, even one that normalising the whole text would rewrite (U+FA0C).
+std::u16string composedClusters(std::u16string_view units) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::u16string(units);
-    icu::UnicodeString source(false, units.data(), static_cast<int32_t>(units.size()));
-    icu::UnicodeString result = nfc->normalize(source, status);
-    if (U_FAILURE(status)) return std::u16string(units);
-    return std::u16string(result.getBuffer(), static_cast<std::size_t>(result.length()));
+    std::u16string out;
+    out.reserve(units.size());
+    const auto append = [&out](UChar32 c) {
+        if (U_IS_BMP(c)) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(U16_LEAD(c));
+            out.push_back(U16_TRAIL(c));
+        }
+    };
+    const auto length = static_cast<int32_t>(units.size());
+    std::vector<UChar32> marks;
+    std::vector<UChar32> uncomposed;
+    for (int32_t i = 0; i < length;) {
+        UChar32 base = 0;
+        U16_NEXT(units.data(), i, length, base);
+        marks.clear();
+        while (i < length) {
+            int32_t next = i;
+            UChar32 c = 0;
+            U16_NEXT(units.data(), next, length, c);
+            if (!isMark(c)) break;
+            marks.push_back(c);
+            i = next;
+        }
+        // Marks in canonical order; each joins the character unless a mark
+        // left standing before it has a class as high as its own.
+        std::stable_sort(marks.begin(), marks.end(), [](UChar32 a, UChar32 b) {
+            return u_getCombiningClass(a) < u_getCombiningClass(b);
+        });
+        uncomposed.clear();
+        for (UChar32 mark : marks) {
+            const UChar32 composite = uncomposed.empty() || u_getCombiningClass(uncomposed.back()) <
+                                                                u_getCombiningClass(mark)
+                                          ? nfc->composePair(base, mark)
+                                          : U_SENTINEL;
+            if (composite >= 0) {
+                base = composite;
+            } else {
+                uncomposed.push_back(mark);
+            }
+        }
+        append(base);
+        for (UChar32 mark : uncomposed) append(mark);
+    }
+    return out;
 }
 
 Bytes unitsToGbk(std::u16string_view units) {
@@ -94,8 +152,8 @@ Bytes unitsToGbk(std::u16string_view units) {
     UConverter* converter = gbkConverter();
     if (converter == nullptr) return {};
     std::u16string composedUnits;
-    if (hasCombiningMark(units)) {
-        composedUnits = composed(units);
+    if (mayHoldMark(units)) {
+        composedUnits = composedClusters(units);
         units = composedUnits;
     }
     Bytes out(units.size() * 2, '\0');  // at most 2 bytes a unit

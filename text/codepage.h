@@ -19,8 +19,10 @@ enum class CodePage {
 // Multibyte text in `codePage` to UTF-16. Invalid UTF-8 becomes U+FFFD.
 std::u16string toUtf16(std::string_view bytes, CodePage codePage);
 // UTF-16 to multibyte text in `codePage`. A character that code page 936
-// lacks becomes "?"; a base letter followed by a combining mark is first
-// composed, so an accented letter written in two units still finds its code.
+// lacks becomes "?"; a character followed by combining marks is first
+// composed with them, so an accented letter or a voiced kana written as two
+// characters still finds its code. Characters that no mark follows are left
+// as they are.
 Bytes fromUtf16(std::u16string_view units, CodePage codePage);
 
 // UTF-8 bytes to UTF-16LE code units, 2 bytes each, no terminating unit.
