@@ -3,27 +3,28 @@
 #include <utility>
 
 #include "text/codepage.h"
+#include "web/address.h"
 #include "web/cookies.h"
 #include "web/fetch_settings.h"
 #include "web/fetch_steps.h"
 #include "web/transfer.h"
-#include "web/url.h"
 
 namespace varnel::web {
 namespace {
 
-// One exchange with `url` and the scanning of its answer: every step before
-// the 301 test. Nothing when libcurl could not take the request; neither the
-// request nor `result` has changed then.
-std::optional<Response> exchangeOnce(const Text& url, FetchRequest& request,
-                                     const FetchLimits& limits, FetchResult& result) {
+// One exchange with `url`, read once as `address`, and the scanning of its
+// answer: every step before the 301 test. Nothing when libcurl could not take
+// the request; neither the request nor `result` has changed then.
+std::optional<Response> exchangeOnce(const Text& url, const std::optional<Address>& address,
+                                     FetchRequest& request, const FetchLimits& limits,
+                                     FetchResult& result) {
     // The agent, and the caller's header lines completed with the defaults.
     Text headers = request.extraHeaders.value_or(Text());
     const Text agent = singleLine(agentFor(headers));
     completeExtraHeaders(headers, url, request.cookieText.value_or(Text()));
 
     Transfer transfer(limits);
-    if (!transfer.open({.url = url,
+    if (!transfer.open({.address = address,
                         .agent = agent,
                         .headerLines = requestHeaderLines(headers),
                         .method = request.method,
@@ -71,19 +72,25 @@ Text decodeBody(Bytes&& body, const Text& rawHeaders) {
 FetchResult fetchPage(FetchRequest& request) {
     const FetchLimits limits = fetchLimits();
     FetchResult result;
-    Text address = request.url;
+    Text url = request.url;
     for (int repeat = 0;; ++repeat) {
-        std::optional<Response> response = exchangeOnce(address, request, limits, result);
+        const std::optional<Address> address = readAddress(url);
+        std::optional<Response> response = exchangeOnce(url, address, request, limits, result);
         if (!response) return result;  // the body stays empty
-        // At the repetition bound the 301 answer counts as any other answer.
-        if (!isMoved301(result.rawHeaders) || repeat >= limits.maxRepeats) {
+        // Only a 301 the client was told not to follow is repeated: one it
+        // left standing while following redirects it refused (from https to
+        // http, at some hop of the exchange) or stopped at its bound. At the
+        // repetition bound the 301 answer counts as any other answer.
+        std::optional<Text> next;
+        if (request.noRedirect && address && isMoved301(result.rawHeaders) &&
+            repeat < limits.maxRepeats)
+            next = repeatAddress(*address, result.rawHeaders);
+        if (!next) {
             result.body =
                 finishBody(std::move(response->body), response->firstZero, result.rawHeaders);
             return result;
         }
-        Text next = request.location;
-        next += urlPath(address);
-        address = std::move(next);
+        url = std::move(*next);
         request.location.clear();
     }
 }

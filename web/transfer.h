@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "text/text.h"
+#include "web/address.h"
 #include "web/fetch_page.h"
 #include "web/fetch_settings.h"
 #include "web/fetch_steps.h"
@@ -58,7 +59,8 @@ private:
 
 // A request as the request's steps have settled it for the wire.
 struct Outgoing {
-    Text url{};               // the caller's address, taken apart by urlHost, urlPort, urlPath
+    std::optional<Address>
+        address{};            // the one reading of the address; none: nothing to connect to
     Text agent{};             // the User-Agent value, one line
     TextArray headerLines{};  // the request header lines, one line each
     Method method = Method::kGet;
