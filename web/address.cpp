@@ -38,10 +38,8 @@ Text withoutDotSegments(std::string_view input) {
     while (!input.empty()) {
         if (input.starts_with("../")) {
             input.remove_prefix(3);
-        } else if (input.starts_with("./")) {
-            input.remove_prefix(2);
-        } else if (input.starts_with("/./")) {
-            input.remove_prefix(2);
+        } else if (input.starts_with("./") || input.starts_with("/./")) {
+            input.remove_prefix(2);  // "/./x" becomes "/x"
         } else if (input == "/.") {
             input = "/";
         } else if (input.starts_with("/../") || input == "/..") {

@@ -122,15 +122,15 @@ TextArray headerEntries(const Text& agent, const TextArray& lines) {
     });
     if (ownAgent != lines.end()) {
         entries.push_back(*ownAgent);
-    } else if (!agent.empty()) {
-        entries.push_back("User-Agent: " + agent);
+    } else {
+        entries.push_back(agent.empty() ? Text("User-Agent:") : "User-Agent: " + agent);
     }
     for (auto line = lines.begin(); line != lines.end(); ++line) {
         if (line == ownAgent) continue;
         const bool ownEntry = curlSendsAsIs(*line) && !startsWithName(*line, "host:") &&
                               !startsWithName(*line, "host;");
         // An entry that libcurl would not send as it is yet takes the next line too.
-        if (entries.empty() || (ownEntry && curlSendsAsIs(entries.back()))) {
+        if (ownEntry && curlSendsAsIs(entries.back())) {
             entries.push_back(*line);
         } else {
             entries.back() += "\r\n";

@@ -40,12 +40,13 @@ bool curlSendsAsIs(std::string_view entry);
 
 // The header lines as libcurl header-list entries that put every line on the
 // wire byte for byte, in order after the agent line. The agent line comes
-// first: the first line named User-Agent, else "User-Agent: " + agent (none
-// when the agent is empty). Each other line that libcurl sends as it is gets
-// an entry of its own, so libcurl sees its name and leaves out its own line of
-// that name; a line it would rewrite or drop, and every Host line (whose
-// spelling libcurl would redo), goes on the end of the entry before it after a
-// CRLF, where libcurl's rule does not look.
+// first: the first line named User-Agent, else "User-Agent: " + agent
+// ("User-Agent:" for an empty agent). Each other line that libcurl sends as
+// it is gets an entry of its own, so libcurl sees its name and leaves out its
+// own line of that name; a line it would rewrite or drop, and every Host line
+// (whose spelling libcurl would redo), goes on the end of the entry before it
+// after a CRLF, where libcurl's rule does not look. An empty agent line with
+// no line after it is left to libcurl's rule: no User-Agent line at all.
 TextArray headerEntries(const Text& agent, const TextArray& lines);
 // A header value (the agent) with CR and LF turned into blanks.
 Text singleLine(std::string_view value);

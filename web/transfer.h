@@ -59,8 +59,8 @@ private:
 
 // A request as the request's steps have settled it for the wire.
 struct Outgoing {
-    std::optional<Address>
-        address{};            // the one reading of the address; none: nothing to connect to
+    // The one reading of the caller's address; none when nothing can be connected to.
+    std::optional<Address> address{};
     Text agent{};             // the User-Agent value, one line
     TextArray headerLines{};  // the request header lines, one line each
     Method method = Method::kGet;
