@@ -4,12 +4,12 @@
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 
 namespace varnel {
 namespace {
@@ -90,10 +90,10 @@ bool mayHoldMark(std::u16string_view units) {
 
 bool isMark(UChar32 c) { return u_getCombiningClass(c) != 0; }
 
-// Each character with the combining marks that follow it, composed as far as
-// Unicode composes such a pair ("e" + U+0301 is "é", "か" + U+3099 is "が"),
-// so code page 936 may have a code for the result where it has none for the
-// mark. Nothing else changes: a character that no mark follows stays as it
+// Each character with the combining marks that follow it, composed as Unicode
+// composes them (normalised to NFC), so code page 936 may have a code for the
+// result where it has none for the mark: "e" + U+0301 is "é", "か" + U+3099
+// is "が". Nothing else changes: a character that no mark follows stays as it
 // is, even one that normalising the whole text would rewrite (U+FA0C).
 std::u16string composedClusters(std::u16string_view units) {
     UErrorCode status = U_ZERO_ERROR;
@@ -101,48 +101,35 @@ std::u16string composedClusters(std::u16string_view units) {
     if (U_FAILURE(status)) return std::u16string(units);
     std::u16string out;
     out.reserve(units.size());
-    const auto append = [&out](UChar32 c) {
-        if (U_IS_BMP(c)) {
-            out.push_back(static_cast<char16_t>(c));
-        } else {
-            out.push_back(U16_LEAD(c));
-            out.push_back(U16_TRAIL(c));
-        }
-    };
     const auto length = static_cast<int32_t>(units.size());
-    std::vector<UChar32> marks;
-    std::vector<UChar32> uncomposed;
     for (int32_t i = 0; i < length;) {
-        UChar32 base = 0;
-        U16_NEXT(units.data(), i, length, base);
-        marks.clear();
-        while (i < length) {
-            int32_t next = i;
+        const int32_t start = i;
+        U16_FWD_1(units.data(), i, length);
+        const int32_t characterEnd = i;
+        int32_t end = i;
+        while (end < length) {
+            int32_t next = end;
             UChar32 c = 0;
             U16_NEXT(units.data(), next, length, c);
             if (!isMark(c)) break;
-            marks.push_back(c);
-            i = next;
+            end = next;
         }
-        // Marks in canonical order; each joins the character unless a mark
-        // left standing before it has a class as high as its own.
-        std::stable_sort(marks.begin(), marks.end(), [](UChar32 a, UChar32 b) {
-            return u_getCombiningClass(a) < u_getCombiningClass(b);
-        });
-        uncomposed.clear();
-        for (UChar32 mark : marks) {
-            const UChar32 composite = uncomposed.empty() || u_getCombiningClass(uncomposed.back()) <
-                                                                u_getCombiningClass(mark)
-                                          ? nfc->composePair(base, mark)
-                                          : U_SENTINEL;
-            if (composite >= 0) {
-                base = composite;
-            } else {
-                uncomposed.push_back(mark);
-            }
+        const std::u16string_view cluster =
+            units.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+        i = end;
+        if (end == characterEnd) {
+            out.append(cluster);  // no mark follows
+            continue;
         }
-        append(base);
-        for (UChar32 mark : uncomposed) append(mark);
+        const icu::UnicodeString source(false, cluster.data(),
+                                        static_cast<int32_t>(cluster.size()));
+        const icu::UnicodeString result = nfc->normalize(source, status);
+        if (U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            out.append(cluster);
+        } else {
+            out.append(result.getBuffer(), static_cast<std::size_t>(result.length()));
+        }
     }
     return out;
 }
