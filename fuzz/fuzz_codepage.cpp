@@ -38,8 +38,10 @@ std::string utf8Of(UChar32 c) {
 }
 
 // Composition stays with each character and the marks that follow it: text
-// cut before a character that is no mark converts as its two parts do, and
-// a character with the marks that follow it converts as its NFC form does.
+// cut before a character that is no mark converts as its two parts do. A
+// character with marks among which one is an accent (U+0300..U+036F) or a
+// kana voicing mark converts as its NFC form does; with none of those, each
+// character converts on its own.
 void checkComposition(std::string_view bytes) {
     // Valid UTF-8 of the input's characters.
     const std::u16string units = toUtf16(bytes, CodePage::kUtf8);
@@ -61,11 +63,22 @@ void checkComposition(std::string_view bytes) {
     }
 
     // The first character and the marks after it.
-    std::size_t marks = 1;
-    while (marks < chars.size() && u_getCombiningClass(chars[marks]) != 0) ++marks;
-    if (marks == 1) return;
+    std::size_t end = 1;
+    bool accented = false;
+    for (; end < chars.size() && u_getCombiningClass(chars[end]) != 0; ++end)
+        accented = accented || (chars[end] >= 0x0300 && chars[end] <= 0x036F) ||
+                   chars[end] == 0x3099 || chars[end] == 0x309A;
+    if (end == 1) return;
     std::string cluster;
-    for (std::size_t i = 0; i < marks; ++i) cluster += utf8Of(chars[i]);
+    std::string oneByOne;
+    for (std::size_t i = 0; i < end; ++i) {
+        cluster += utf8Of(chars[i]);
+        oneByOne += utf8ToGbk(utf8Of(chars[i]));
+    }
+    if (!accented) {
+        FUZZ_CHECK(utf8ToGbk(cluster) == oneByOne);
+        return;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return;

@@ -72,29 +72,30 @@ std::string unitsToUtf8(std::u16string_view units) {
     return out;
 }
 
-// Whether the text may hold a combining mark (canonical combining class
-// above 0). It runs over every unit of every page, so it is a branch-free test
-// for the vectorizer over the blocks that hold marks (and surrogates, for
-// those beyond the BMP); CJK, kana, ASCII and general punctuation pass it.
-bool mayHoldMark(std::u16string_view units) {
-    const auto in = [](char16_t u, unsigned first, unsigned count) {
-        return static_cast<unsigned>(u - first) < count ? 1U : 0U;
-    };
+// The marks that compose with a character into one that code page 936 has:
+// the accents of pinyin and other Latin letters (and of Cyrillic ё and й),
+// U+0300..U+036F, and the kana voicing marks U+3099 and U+309A. With any
+// other marks a character would end as "?" composed or not.
+bool composesFor936(char16_t u) {
+    return static_cast<char16_t>(u - 0x0300) < 0x70 || static_cast<char16_t>(u - 0x3099) < 2;
+}
+
+// Runs over every unit of every page, so it is kept branch-free for the vectorizer.
+bool hasComposingMark(std::u16string_view units) {
     unsigned found = 0;
     for (char16_t u : units)
-        found |= in(u, 0x0300, 0x1D00) | in(u, 0x20D0, 0x30) | in(u, 0x2CEF, 0x111) |
-                 in(u, 0x302A, 0x6) | in(u, 0x3099, 0x2) | in(u, 0xA66F, 0x591) |
-                 in(u, 0xD800, 0x800) | in(u, 0xFB1E, 0x1) | in(u, 0xFE20, 0x10);
+        found |= (static_cast<char16_t>(u - 0x0300) < 0x70 ? 1U : 0U) |
+                 (static_cast<char16_t>(u - 0x3099) < 2 ? 1U : 0U);
     return found != 0;
 }
 
 bool isMark(UChar32 c) { return u_getCombiningClass(c) != 0; }
 
 // Each character with the combining marks that follow it, composed as Unicode
-// composes them (normalised to NFC), so code page 936 may have a code for the
-// result where it has none for the mark: "e" + U+0301 is "é", "か" + U+3099
-// is "が". Nothing else changes: a character that no mark follows stays as it
-// is, even one that normalising the whole text would rewrite (U+FA0C).
+// composes them (normalised to NFC) when one of the marks composes for code
+// page 936: "e" + U+0301 is "é", "か" + U+3099 is "が". Nothing else changes:
+// a character that no such mark follows stays as it is, even one that
+// normalising the whole text would rewrite (U+FA0C).
 std::u16string composedClusters(std::u16string_view units) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
@@ -105,20 +106,19 @@ std::u16string composedClusters(std::u16string_view units) {
     for (int32_t i = 0; i < length;) {
         const int32_t start = i;
         U16_FWD_1(units.data(), i, length);
-        const int32_t characterEnd = i;
-        int32_t end = i;
-        while (end < length) {
-            int32_t next = end;
+        bool composes = false;
+        while (i < length) {
+            int32_t next = i;
             UChar32 c = 0;
             U16_NEXT(units.data(), next, length, c);
             if (!isMark(c)) break;
-            end = next;
+            composes = composes || (U_IS_BMP(c) && composesFor936(static_cast<char16_t>(c)));
+            i = next;
         }
         const std::u16string_view cluster =
-            units.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-        i = end;
-        if (end == characterEnd) {
-            out.append(cluster);  // no mark follows
+            units.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+        if (!composes) {
+            out.append(cluster);
             continue;
         }
         const icu::UnicodeString source(false, cluster.data(),
@@ -139,7 +139,7 @@ Bytes unitsToGbk(std::u16string_view units) {
     UConverter* converter = gbkConverter();
     if (converter == nullptr) return {};
     std::u16string composedUnits;
-    if (mayHoldMark(units)) {
+    if (hasComposingMark(units)) {
         composedUnits = composedClusters(units);
         units = composedUnits;
     }
