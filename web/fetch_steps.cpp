@@ -64,7 +64,9 @@ Text metaCharset(std::string_view body) {
             if (i == tag.size() || tag[i] != '=') continue;
             ++i;
             while (i < tag.size() && (isBlank(tag[i]) || tag[i] == '"' || tag[i] == '\'')) ++i;
+            // A value the window cuts off is no declaration.
             const std::size_t valueEnd = tag.find_first_of("\"' \t\r\n;/>", i);
+            if (valueEnd == std::string_view::npos && end == lowered.size()) return {};
             const std::string_view value = tag.substr(i, valueEnd - i);
             if (!value.empty()) return Text(value);
         }

@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MetaCase{"NotInAMeta", "<form accept-charset=\"utf-8\">", ""},
                     MetaCase{"CharsetWithoutValue", "<meta charset><meta charset=gbk>", "gbk"},
                     MetaCase{"StartsPast1024", std::string(1024, ' ') + "<meta charset=gbk>", ""},
-                    MetaCase{"CutAt1024", std::string(1010, ' ') + "<meta charset=gbk>", ""}));
+                    MetaCase{"ValueCutAt1024", std::string(1008, ' ') + "<meta charset=gbk>", ""}));
 
 TEST(DecodeBody, ConvertsAndEndsAtTheFirstZeroByte) {
     const Text gbk = utf8ToGbk("小说");
