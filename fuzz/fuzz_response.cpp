@@ -1,10 +1,65 @@
 // Scanning a raw response: the header lines as the client hands them over,
 // the blank line, then the body (any bytes).
 #include "fuzz/fuzz_input.h"
+#include "text/codepage.h"
+#include "web/address.h"
 #include "web/fetch_page.h"
 #include "web/fetch_steps.h"
 
 using namespace varnel;
+
+namespace {
+
+bool startsWithIgnoringCase(std::string_view s, std::string_view lowerPrefix) {
+    return s.size() >= lowerPrefix.size() &&
+           toLower(s.substr(0, lowerPrefix.size())) == lowerPrefix;
+}
+
+// The raw text without its Location lines.
+Text withoutLocationLines(const Text& raw) {
+    Text out;
+    for (const Text& line : split(raw, "\r\n"))
+        if (!startsWithIgnoringCase(line, "location:")) out += line + "\r\n";
+    return out;
+}
+
+// Where a 301 answer leads: only its Location line decides, never from https
+// to http, and always to an address that reads as one.
+void checkRepetition(const Text& raw) {
+    for (const char* page : {"http://a.example/p/q.html?x=1", "https://a.example:8443/p/"}) {
+        const web::Address current = *web::readAddress(page);
+        const std::optional<Text> next = web::repeatAddress(current, raw);
+        if (next) {
+            FUZZ_CHECK(web::readAddress(*next).has_value());
+            if (current.secure) FUZZ_CHECK(startsWithIgnoringCase(*next, "https://"));
+        }
+        FUZZ_CHECK(!web::repeatAddress(current, withoutLocationLines(raw)));
+        // Other lines holding addresses change nothing.
+        const Text withLinks = raw +
+                               "\r\nLink: <http://b.example/>\r\nSet-Cookie: u=http://b/\r\n"
+                               "Content-Location: http://b.example/c\r\n";
+        FUZZ_CHECK(web::repeatAddress(current, withLinks) == next);
+    }
+}
+
+// A declared character set wins over any "utf-8" elsewhere: as the last
+// Content-Type line, or as a <meta> tag opening a page whose headers name none.
+void checkDeclarations(const Text& raw, const Bytes& body) {
+    const Text plain = bytesToText(body);
+    const Text gbkHeader = raw + "\r\nContent-Type: text/html; charset=GBK\r\n";
+    FUZZ_CHECK(web::decodeBody(body, gbkHeader) == plain);
+    const Text utf8Header = raw + "\r\nContent-Type: text/html; charset=UTF-8\r\n";
+    FUZZ_CHECK(web::decodeBody(body, utf8Header) == bytesToText(utf8ToGbk(plain)));
+
+    const Text noCharset = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
+    const Bytes gbkPage = "<meta charset=\"gb2312\">" + body;
+    FUZZ_CHECK(web::decodeBody(gbkPage, noCharset) == bytesToText(gbkPage));
+    const Bytes utf8Page = "<meta charset=utf-8>" + body;
+    FUZZ_CHECK(web::decodeBody(utf8Page, noCharset) ==
+               bytesToText(utf8ToGbk(bytesToText(utf8Page))));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = fuzz::asBytes(data, size);
@@ -44,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!fuzz::hasZero(text));
         // A body that is not converted comes back as it is, up to a zero byte.
         if (!utf8) FUZZ_CHECK(text == bytesToText(body));
+
+        checkRepetition(raw);
+        checkDeclarations(raw, body);
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "codepage.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <memory>
@@ -70,23 +72,66 @@ std::string unitsToUtf8(std::u16string_view units) {
     return out;
 }
 
+// The marks that compose with a character into one that code page 936 has:
+// the accents of pinyin and other Latin letters (and of Cyrillic ё and й),
+// U+0300..U+036F, and the kana voicing marks U+3099 and U+309A. With any
+// other marks a character would end as "?" composed or not.
+bool composesFor936(char16_t u) {
+    return static_cast<char16_t>(u - 0x0300) < 0x70 || static_cast<char16_t>(u - 0x3099) < 2;
+}
+
 // Runs over every unit of every page, so it is kept branch-free for the vectorizer.
-bool hasCombiningMark(std::u16string_view units) {
+bool hasComposingMark(std::u16string_view units) {
     unsigned found = 0;
-    for (char16_t u : units) found |= static_cast<char16_t>(u - 0x0300) < 0x70 ? 1U : 0U;
+    for (char16_t u : units)
+        found |= (static_cast<char16_t>(u - 0x0300) < 0x70 ? 1U : 0U) |
+                 (static_cast<char16_t>(u - 0x3099) < 2 ? 1U : 0U);
     return found != 0;
 }
 
-// Base letter + combining mark becomes the precomposed letter, which code
-// page 936 may have where it has no code for the mark.
-std::u16string composed(std::u16string_view units) {
+bool isMark(UChar32 c) { return u_getCombiningClass(c) != 0; }
+
+// Each character with the combining marks that follow it, composed as Unicode
+// composes them (normalised to NFC) when one of the marks composes for code
+// page 936: "e" + U+0301 is "é", "か" + U+3099 is "が". Nothing else changes:
+// a character that no such mark follows stays as it is, even one that
+// normalising the whole text would rewrite (U+FA0C).
+std::u16string composedClusters(std::u16string_view units) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::u16string(units);
-    icu::UnicodeString source(false, units.data(), static_cast<int32_t>(units.size()));
-    icu::UnicodeString result = nfc->normalize(source, status);
-    if (U_FAILURE(status)) return std::u16string(units);
-    return std::u16string(result.getBuffer(), static_cast<std::size_t>(result.length()));
+    std::u16string out;
+    out.reserve(units.size());
+    const auto length = static_cast<int32_t>(units.size());
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        U16_FWD_1(units.data(), i, length);
+        bool composes = false;
+        while (i < length) {
+            int32_t next = i;
+            UChar32 c = 0;
+            U16_NEXT(units.data(), next, length, c);
+            if (!isMark(c)) break;
+            composes = composes || (U_IS_BMP(c) && composesFor936(static_cast<char16_t>(c)));
+            i = next;
+        }
+        const std::u16string_view cluster =
+            units.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+        if (!composes) {
+            out.append(cluster);
+            continue;
+        }
+        const icu::UnicodeString source(false, cluster.data(),
+                                        static_cast<int32_t>(cluster.size()));
+        const icu::UnicodeString result = nfc->normalize(source, status);
+        if (U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            out.append(cluster);
+        } else {
+            out.append(result.getBuffer(), static_cast<std::size_t>(result.length()));
+        }
+    }
+    return out;
 }
 
 Bytes unitsToGbk(std::u16string_view units) {
@@ -94,8 +139,8 @@ Bytes unitsToGbk(std::u16string_view units) {
     UConverter* converter = gbkConverter();
     if (converter == nullptr) return {};
     std::u16string composedUnits;
-    if (hasCombiningMark(units)) {
-        composedUnits = composed(units);
+    if (hasComposingMark(units)) {
+        composedUnits = composedClusters(units);
         units = composedUnits;
     }
     Bytes out(units.size() * 2, '\0');  // at most 2 bytes a unit

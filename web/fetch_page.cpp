@@ -3,28 +3,28 @@
 #include <utility>
 
 #include "text/codepage.h"
+#include "web/address.h"
 #include "web/cookies.h"
 #include "web/fetch_settings.h"
 #include "web/fetch_steps.h"
 #include "web/transfer.h"
-#include "web/url.h"
 
 namespace varnel::web {
 namespace {
 
-// One exchange with `url` and the scanning of its answer: every step before
-// the 301 test. Nothing when libcurl could not take the request; neither the
-// request nor `result` has changed then.
-std::optional<Response> exchangeOnce(const Text& url, FetchRequest& request,
-                                     const FetchLimits& limits, const RequestScope& scope,
-                                     FetchResult& result) {
+// One exchange with `url`, read once as `address`, and the scanning of its
+// answer: every step before the 301 test. Nothing when libcurl could not take
+// the request; neither the request nor `result` has changed then.
+std::optional<Response> exchangeOnce(const Text& url, const std::optional<Address>& address,
+                                     FetchRequest& request, const FetchLimits& limits,
+                                     const RequestScope& scope, FetchResult& result) {
     // The agent, and the caller's header lines completed with the defaults.
     Text headers = request.extraHeaders.value_or(Text());
     const Text agent = singleLine(agentFor(headers));
     completeExtraHeaders(headers, url, request.cookieText.value_or(Text()));
 
     Transfer transfer(limits, scope);
-    if (!transfer.open({.url = url,
+    if (!transfer.open({.address = address,
                         .agent = agent,
                         .headerLines = requestHeaderLines(headers),
                         .method = request.method,
@@ -74,9 +74,11 @@ FetchResult fetchPage(FetchRequest& request) {
     const FetchTime start = limits.clock ? limits.clock() : std::chrono::steady_clock::now();
     const RequestScope scope{.deadline = start + limits.totalTimeout, .onWait = &request.onWait};
     FetchResult result;
-    Text address = request.url;
+    Text url = request.url;
     for (int repeat = 0;; ++repeat) {
-        std::optional<Response> response = exchangeOnce(address, request, limits, scope, result);
+        const std::optional<Address> address = readAddress(url);
+        std::optional<Response> response =
+            exchangeOnce(url, address, request, limits, scope, result);
         if (!response) {
             result.outcome = Outcome::kCannotConnect;
             result.status = 0;
@@ -86,17 +88,20 @@ FetchResult fetchPage(FetchRequest& request) {
         result.status = response->status;
         // A cancelled request is no page at all.
         if (result.outcome == Outcome::kCancelled) return result;
-        // At the repetition bound the 301 answer counts as any other answer,
-        // and so it does when the site stopped answering.
-        if (!isMoved301(result.rawHeaders) || repeat >= limits.maxRepeats ||
-            result.outcome == Outcome::kTimedOut) {
+        // Only a 301 the client was told not to follow is repeated. One it left
+        // standing while following redirects is the answer: it refused that hop
+        // (from https to http) or reached its bound. So is a 301 at the
+        // repetition bound, and one that came as the site stopped answering.
+        std::optional<Text> next;
+        if (request.noRedirect && address && isMoved301(result.rawHeaders) &&
+            repeat < limits.maxRepeats && result.outcome != Outcome::kTimedOut)
+            next = repeatAddress(*address, result.rawHeaders);
+        if (!next) {
             result.body =
                 finishBody(std::move(response->body), response->firstZero, result.rawHeaders);
             return result;
         }
-        Text next = request.location;
-        next += urlPath(address);
-        address = std::move(next);
+        url = std::move(*next);
         request.location.clear();
     }
 }

@@ -42,14 +42,17 @@ struct FetchRequest {
     // response's cookies are merged into this text (in/out).
     std::optional<Text> cookieText{};
     // Supplied: header lines separated by CRLF, to which the default lines
-    // that are missing are appended (in/out); a repetition after a 301 answer
-    // goes on with them, so its Referer names the first address. Absent: every
-    // exchange sends the default lines alone.
+    // that are missing are appended (in/out). Each line goes out as written,
+    // except that CR or LF inside a line becomes a blank. A repetition after a
+    // 301 answer goes on with them, so its Referer names the first address.
+    // Absent: every exchange sends the default lines alone.
     std::optional<Text> extraHeaders{};
     // Receives the response's Location value, or the raw header block when
-    // there is none; the base of the repetition after a 301 answer (in/out).
+    // there is none (in/out).
     Text location{};
-    // True: redirects are not followed within the exchange.
+    // True: redirects are not followed within the exchange; a "301 Moved"
+    // answer is then asked for again at its Location line (a Location of
+    // scheme and host alone keeps the path), never from https to http.
     bool noRedirect = false;
     // Body of a request with one; filled from postText when empty (in/out).
     Bytes postBytes{};
@@ -69,7 +72,8 @@ struct FetchRequest {
 // What the exchange hands back.
 struct FetchResult {
     // The body up to its first zero byte, converted from UTF-8 when it or the
-    // headers say "utf-8"; "" when no exchange could be made or it was cancelled.
+    // headers say so (see decodeBody); "" when no exchange could be made or it
+    // was cancelled.
     Text body{};
     // The name=value pieces of the Set-Cookie lines, joined by "; " (after a
     // merge with a supplied cookieText, without blanks).
@@ -94,8 +98,11 @@ FetchResult fetchPage(FetchRequest&& request);
 Text fetchPage(const Text& url);
 
 // The last step of fetchPage on its own: the body (up to its first zero byte)
-// as Text, converted from UTF-8 when "utf-8" starts within its first 499 bytes
-// or appears anywhere in rawHeaders (any case).
+// as Text, converted from UTF-8 when the response declares UTF-8 (the
+// Content-Type charset, else a <meta> charset in the first 1024 bytes). A
+// declared GBK, GB2312 or GB18030 keeps the bytes. Otherwise the body is
+// converted when "utf-8" starts within its first 499 bytes or appears
+// anywhere in rawHeaders (any case).
 Text decodeBody(const Bytes& body, const Text& rawHeaders);
 // The same, reusing the body's storage.
 Text decodeBody(Bytes&& body, const Text& rawHeaders);

@@ -1,5 +1,7 @@
 #include "web/fetch_steps.h"
 
+#include <algorithm>
+
 #include "web/fetch_page.h"
 #include "web/url.h"
 
@@ -10,6 +12,66 @@ std::string_view withoutLineEnd(std::string_view line) {
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
     return line;
+}
+
+// Whether the line starts with `name` (given in lower case), ignoring ASCII case.
+bool startsWithName(std::string_view line, std::string_view name) {
+    return line.size() >= name.size() && toLower(line.substr(0, name.size())) == name;
+}
+
+// libcurl's blanks: its rule skips all of them after a colon.
+bool isCurlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The value of a "name=value" parameter list (";" between parameters), the
+// value unquoted; "" when the name is not there.
+Text parameter(std::string_view parameters, std::string_view name) {
+    for (const Text& piece : split(parameters, ";")) {
+        const std::size_t equals = piece.find('=');
+        if (equals == Text::npos || toLower(trim(piece.substr(0, equals))) != name) continue;
+        Text value = trim(piece.substr(equals + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return toLower(trim(value));
+    }
+    return {};
+}
+
+// The charset of the last Content-Type line.
+Text headerCharset(const Text& rawHeaders) {
+    Text charset;
+    for (const Text& line : split(rawHeaders, "\r\n"))
+        if (startsWithName(line, "content-type:"))
+            charset = parameter(std::string_view(line).substr(13), "charset");
+    return charset;
+}
+
+// The charset named by the first <meta> tag that names one: <meta charset=...>
+// or <meta http-equiv="Content-Type" content="text/html; charset=...">.
+Text metaCharset(std::string_view body) {
+    const std::string_view window = body.substr(0, kMetaWindow);
+    const Text lowered = toLower(window);
+    for (std::size_t at = lowered.find("<meta"); at != Text::npos;
+         at = lowered.find("<meta", at + 5)) {
+        const std::size_t end = std::min(lowered.find('>', at), lowered.size());
+        const std::string_view tag = std::string_view(lowered).substr(at, end - at);
+        for (std::size_t name = tag.find("charset"); name != std::string_view::npos;
+             name = tag.find("charset", name + 7)) {
+            std::size_t i = name + 7;
+            while (i < tag.size() && isBlank(tag[i])) ++i;
+            if (i == tag.size() || tag[i] != '=') continue;
+            ++i;
+            while (i < tag.size() && (isBlank(tag[i]) || tag[i] == '"' || tag[i] == '\'')) ++i;
+            // A value the window cuts off is no declaration.
+            const std::size_t valueEnd = tag.find_first_of("\"' \t\r\n;/>", i);
+            if (valueEnd == std::string_view::npos && end == lowered.size()) return {};
+            const std::string_view value = tag.substr(i, valueEnd - i);
+            if (!value.empty()) return Text(value);
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -46,6 +108,38 @@ TextArray requestHeaderLines(const Text& extraHeaders) {
     for (const Text& line : split(extraHeaders, "\r\n"))
         if (!line.empty()) lines.push_back(singleLine(line));
     return lines;
+}
+
+bool curlSendsAsIs(std::string_view entry) {
+    const std::size_t colon = entry.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const std::string_view value = entry.substr(colon + 1);
+    return std::any_of(value.begin(), value.end(), [](char c) { return !isCurlSpace(c); });
+}
+
+TextArray headerEntries(const Text& agent, const TextArray& lines) {
+    TextArray entries;
+    const auto ownAgent = std::find_if(lines.begin(), lines.end(), [](const Text& line) {
+        return startsWithName(line, "user-agent:");
+    });
+    if (ownAgent != lines.end()) {
+        entries.push_back(*ownAgent);
+    } else {
+        entries.push_back(agent.empty() ? Text("User-Agent:") : "User-Agent: " + agent);
+    }
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        if (line == ownAgent) continue;
+        const bool ownEntry = curlSendsAsIs(*line) && !startsWithName(*line, "host:") &&
+                              !startsWithName(*line, "host;");
+        // An entry that libcurl would not send as it is yet takes the next line too.
+        if (ownEntry && curlSendsAsIs(entries.back())) {
+            entries.push_back(*line);
+        } else {
+            entries.back() += "\r\n";
+            entries.back() += *line;
+        }
+    }
+    return entries;
 }
 
 Text safeRequestTarget(std::string_view target) {
@@ -132,7 +226,46 @@ bool isMoved301(const Text& rawHeaders) {
     return textBetween(rawHeaders, "HTTP/1.1 ", " Moved") == "301";
 }
 
+std::optional<Text> locationLine(const Text& rawHeaders) {
+    std::optional<Text> location;
+    for (const Text& line : split(rawHeaders, "\r\n"))
+        if (startsWithName(line, "location:")) location = headerValue(line);
+    return location;
+}
+
+std::optional<Text> repeatAddress(const Address& current, const Text& rawHeaders) {
+    const std::optional<Text> location = locationLine(rawHeaders);
+    if (!location) return std::nullopt;
+    std::optional<Text> next;
+    const std::optional<Address> moved =
+        hasHttpScheme(*location) ? readAddress(*location) : std::nullopt;
+    if (moved && moved->target == "/") {
+        Address samePage = *moved;
+        samePage.target = current.target;
+        next = addressText(samePage);
+    } else {
+        next = resolveReference(current, *location);
+    }
+    const std::optional<Address> nextAddress = next ? readAddress(*next) : std::nullopt;
+    if (!nextAddress) return std::nullopt;
+    // What went over TLS does not go on in the clear: no Referer naming the
+    // secure page, no cookies, no request at all.
+    if (current.secure && !nextAddress->secure) return std::nullopt;
+    return next;
+}
+
+Text declaredCharset(std::string_view body, const Text& rawHeaders) {
+    Text charset = headerCharset(rawHeaders);
+    if (charset.empty()) charset = metaCharset(body);
+    return charset;
+}
+
 bool bodyIsUtf8(std::string_view body, const Text& rawHeaders) {
+    // A page that says what it is in is taken at its word: the test below
+    // also fires on "utf-8" in a link or a form's accept-charset of a GBK page.
+    const Text charset = declaredCharset(body, rawHeaders);
+    if (charset == "gbk" || charset == "gb2312" || charset == "gb18030") return false;
+    if (charset == "utf-8") return true;
     // Only an occurrence starting inside the window counts, so look no further.
     const int at = findBytes(body.substr(0, kUtf8Window + 4), "utf-8");
     if (at >= 1 && at <= kUtf8Window) return true;

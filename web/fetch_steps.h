@@ -3,9 +3,11 @@
 // targets can drive them without a server.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "text/text.h"
+#include "web/address.h"
 
 namespace varnel::web {
 
@@ -28,6 +30,24 @@ void completeExtraHeaders(Text& extraHeaders, const Text& url, const Text& cooki
 // Header lines for the wire: extraHeaders split at CRLF, empty lines dropped,
 // and any lone CR or LF turned into a blank so no line can smuggle in another.
 TextArray requestHeaderLines(const Text& extraHeaders);
+
+// libcurl's rule for one entry of its header list: it goes on the wire as it
+// is, followed by CRLF, when it holds a colon after its first byte with
+// something other than blanks after that colon. Any other entry libcurl
+// rewrites or drops: "Name;" goes out as "Name:", "Name:" only leaves out
+// libcurl's own line of that name, a line without a colon is dropped.
+bool curlSendsAsIs(std::string_view entry);
+
+// The header lines as libcurl header-list entries that put every line on the
+// wire byte for byte, in order after the agent line. The agent line comes
+// first: the first line named User-Agent, else "User-Agent: " + agent
+// ("User-Agent:" for an empty agent). Each other line that libcurl sends as
+// it is gets an entry of its own, so libcurl sees its name and leaves out its
+// own line of that name; a line it would rewrite or drop, and every Host line
+// (whose spelling libcurl would redo), goes on the end of the entry before it
+// after a CRLF, where libcurl's rule does not look. An empty agent line with
+// no line after it is left to libcurl's rule: no User-Agent line at all.
+TextArray headerEntries(const Text& agent, const TextArray& lines);
 // A header value (the agent) with CR and LF turned into blanks.
 Text singleLine(std::string_view value);
 
@@ -67,6 +87,25 @@ void scanHeaderLines(const Text& rawHeaders, Text& location, Text& returnedCooki
 
 // The repetition test: the text between "HTTP/1.1 " and " Moved" is "301".
 bool isMoved301(const Text& rawHeaders);
+
+// The value of the last header line named Location (any case), trimmed;
+// nothing when there is none. Content-Location and the rest of the block do
+// not count.
+std::optional<Text> locationLine(const Text& rawHeaders);
+
+// Where the repetition after a 301 answer to `current` goes: that answer's
+// Location line, resolved against the current address, except that a
+// Location of scheme and host alone, with or without a final "/", keeps the
+// current target (the site has moved host). Nothing when there is no usable
+// Location, or when it would lead from https to http: then the 301 answer is
+// the result.
+std::optional<Text> repeatAddress(const Address& current, const Text& rawHeaders);
+
+// The body's character set when the response declares one: the charset of
+// the last Content-Type line, else that of the first <meta> tag in the
+// body's first kMetaWindow bytes that names one; lower case, "" when neither.
+inline constexpr std::size_t kMetaWindow = 1024;
+Text declaredCharset(std::string_view body, const Text& rawHeaders);
 
 // Whether the body is converted from UTF-8 (see decodeBody).
 bool bodyIsUtf8(std::string_view body, const Text& rawHeaders);

@@ -4,52 +4,36 @@
 #include <cstring>
 #include <utility>
 
-#include "web/url.h"
-
 namespace varnel::web {
 namespace {
 
-bool isHostByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_';
-}
-
-// The address libcurl connects to: scheme, host and port as urlHost and
-// urlPort read them, plus the target without its fragment so relative
-// redirects resolve against the page. "" when the host or port cannot be
-// connected to at all. The host is checked byte by byte and the target comes
-// in its wire form, so the pieces cannot change how the address parses.
-std::string connectionUrl(const Text& url, bool secure, const Text& wireTarget) {
-    const Text host = urlHost(url);
-    const int port = urlPort(url);
-    if (host.empty() || port < 1 || port > 65535) return {};
-    for (char c : host)
-        if (!isHostByte(c)) return {};
-    std::string address = secure ? "https://" : "http://";
-    address += host;
-    address += ':';
-    address += toText(port);
-    address += std::string_view(wireTarget).substr(0, wireTarget.find('#'));
-    return address;
+// The address libcurl connects to: scheme, host and port of the one reading,
+// plus the target without its fragment so relative redirects resolve against
+// the page. The host holds host bytes only and the target comes in its wire
+// form, so the pieces cannot change how libcurl parses the address.
+std::string connectionUrl(const Address& address, const Text& wireTarget) {
+    std::string url = address.secure ? "https://" : "http://";
+    url += address.host;
+    url += ':';
+    url += toText(address.port);
+    url += std::string_view(wireTarget).substr(0, wireTarget.find('#'));
+    return url;
 }
 
 // Whether a line starts with `name` (given in lower case), ignoring ASCII case.
 bool hasLineNamed(const TextArray& lines, std::string_view name) {
-    const auto sameIgnoringCase = [](char a, char b) {
-        return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-    };
-    for (const Text& line : lines) {
-        if (line.size() >= name.size() &&
-            std::equal(name.begin(), name.end(), line.begin(), sameIgnoringCase))
-            return true;
-    }
+    for (const Text& line : lines)
+        if (line.size() >= name.size() && toLower(line.substr(0, name.size())) == name) return true;
     return false;
 }
 
-// The header list handed to libcurl: our lines, plus empty entries that keep
-// libcurl from adding lines of its own where it would (Accept always;
-// Content-Type and Expect with a body; Proxy-Connection through a proxy).
-ListPtr headerList(const TextArray& lines, bool withBody, bool viaProxy) {
+// The header list handed to libcurl: the entries that put our lines on the
+// wire as written (headerEntries), then empty entries that keep libcurl from
+// adding lines of its own: Accept, Content-Type, Expect and Proxy-Connection
+// always; Host and Content-Length when one of our lines carries the name (a
+// line of ours of that name may sit inside an entry, where libcurl does not
+// see it). An entry of ours of the same name comes first, so libcurl sees ours.
+ListPtr headerList(const Text& agent, const TextArray& lines) {
     ListPtr list;
     auto add = [&list](const char* line) {
         curl_slist* grown = curl_slist_append(list.get(), line);
@@ -58,19 +42,19 @@ ListPtr headerList(const TextArray& lines, bool withBody, bool viaProxy) {
         list.reset(grown);
         return true;
     };
-    for (const Text& line : lines)
-        if (!add(line.c_str())) return nullptr;
+    for (const Text& entry : headerEntries(agent, lines))
+        if (!add(entry.c_str())) return nullptr;
     const struct {
         const char* name;
         bool wanted;
-    } suppressed[] = {{"accept:", true},
-                      {"content-type:", withBody},
-                      {"expect:", withBody},
-                      {"proxy-connection:", viaProxy}};
-    for (const auto& entry : suppressed) {
-        if (!entry.wanted || hasLineNamed(lines, entry.name)) continue;
-        if (!add(entry.name)) return nullptr;
-    }
+    } suppressed[] = {{"Accept:", true},
+                      {"Content-Type:", true},
+                      {"Expect:", true},
+                      {"Proxy-Connection:", true},
+                      {"Host:", hasLineNamed(lines, "host:")},
+                      {"Content-Length:", hasLineNamed(lines, "content-length:")}};
+    for (const auto& entry : suppressed)
+        if (entry.wanted && !add(entry.name)) return nullptr;
     return list;
 }
 
@@ -217,15 +201,16 @@ Transfer::~Transfer() { easy_.reset(); }
 
 bool Transfer::open(const Outgoing& request) {
     if (!easy_) return false;
-    secure_ = toLower(left(request.url, 5)) == "https";
-    const Text target = safeRequestTarget(urlPath(request.url));
-    address_ = connectionUrl(request.url, secure_, target);
-    headerList_ =
-        headerList(request.headerLines, request.method != Method::kGet, !request.proxy.empty());
+    secure_ = request.address && request.address->secure;
+    const Text target = request.address ? safeRequestTarget(request.address->target) : Text();
+    address_ = request.address ? connectionUrl(*request.address, target) : std::string();
+    headerList_ = headerList(request.agent, request.headerLines);
     if (!headerList_) return false;
-    // Through the proxy the request line names the whole address.
+    // Through the proxy the request line names the whole address: the host
+    // and port that were checked, as the Host line names them.
     const bool proxied = !request.proxy.empty() && !secure_;
-    target_ = proxied ? "http://" + urlHost(request.url, false, true) + target : target;
+    target_ =
+        proxied && request.address ? "http://" + hostAndPort(*request.address) + target : target;
     proxy_ = request.proxy;
     method_ = request.method;
     noRedirect_ = request.noRedirect;

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "text/text.h"
+#include "web/address.h"
 #include "web/fetch_page.h"
 #include "web/fetch_settings.h"
 #include "web/fetch_steps.h"
@@ -82,7 +83,8 @@ CURLSH* ownCookieSessions();
 
 // A request as the request's steps have settled it for the wire.
 struct Outgoing {
-    Text url{};               // the caller's address, taken apart by urlHost, urlPort, urlPath
+    // The one reading of the caller's address; none when nothing can be connected to.
+    std::optional<Address> address{};
     Text agent{};             // the User-Agent value, one line
     TextArray headerLines{};  // the request header lines, one line each
     Method method = Method::kGet;

@@ -35,6 +35,22 @@ INSTANTIATE_TEST_SUITE_P(
                             "a?b"},
                     GbkCase{"TruncatedSequenceAtEnd", "a\xE5\xB0", "a?"},
                     GbkCase{"BaseAndMarkComposed", "e\xCC\x81", "\xA8\xA6"},
+                    // Kana with the voicing marks U+3099 and U+309A.
+                    GbkCase{"VoicedKana", "か\xE3\x82\x99", "\xA4\xAC"},
+                    GbkCase{"SemiVoicedKana", "は\xE3\x82\x9A", "\xA4\xD1"},
+                    // u + diaeresis + acute is the pinyin letter; the other order is not.
+                    GbkCase{"TwoMarksInTurn", "u\xCC\x88\xCC\x81", "\xA8\xB6"},
+                    GbkCase{"TwoMarksOtherOrder", "u\xCC\x81\xCC\x88", "\xA8\xB2?"},
+                    GbkCase{"MarkWithoutComposite", "x\xCC\x81", "x?"},
+                    GbkCase{"MarkWithoutBase",
+                            "\xCC\x81"
+                            "a",
+                            "?a"},
+                    // A compatibility ideograph keeps its own code when a mark
+                    // stands elsewhere in the text, and when none does.
+                    GbkCase{"CompatibilityIdeographKept", "\xEF\xA8\x8C e\xCC\x81",
+                            "\xFE\x40 \xA8\xA6"},
+                    GbkCase{"CompatibilityIdeographAlone", "\xEF\xA8\x8C", "\xFE\x40"},
                     GbkCase{"ZeroByteKept", Bytes("a\0b", 3), Bytes("a\0b", 3)}));
 
 TEST(Utf8ToUtf16, UnitsWithoutTerminatorAndReplacementForInvalidBytes) {

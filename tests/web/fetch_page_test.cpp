@@ -209,8 +209,8 @@ TEST_P(RepeatHeadersTest, SuppliedHeadersGoOnAbsentOnesStartAgain) {
     EXPECT_EQ(result.body, "final");
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2U);
-    EXPECT_EQ(requests[1].requestLine, "GET /moved/p.html HTTP/1.1");
-    EXPECT_EQ(requests[1].header("Referer"), c.refersToFirst ? first : url("/moved/p.html"));
+    EXPECT_EQ(requests[1].requestLine, "GET /moved HTTP/1.1");
+    EXPECT_EQ(requests[1].header("Referer"), c.refersToFirst ? first : url("/moved"));
     EXPECT_EQ(requests[1].headerCount("Cookie"), c.cookieLines);
     // The cookie text is supplied either way, so the repetition sends it merged.
     EXPECT_EQ(requests[1].headerLines.back(), "Cookie: b=2; a=1");
@@ -242,6 +242,87 @@ TEST_F(FetchPageTest, EndlessMovedChainIsCutAtTheBound) {
     EXPECT_EQ(fetchPage(sent).body, "loop");
     EXPECT_EQ(server.requestCount(), 4U);  // the first request and three repetitions
     EXPECT_EQ(sent.location, server.base());
+}
+
+struct MovedCase {
+    const char* name;
+    std::vector<std::string> headerLines;  // of the 301; OTHER stands for a second server
+    const char* repeatedLine;              // the repetition's request line; "" for none
+};
+
+void PrintTo(const MovedCase& c, std::ostream* os) { *os << c.name; }
+
+class MovedLocationTest : public FetchPageTest, public testing::WithParamInterface<MovedCase> {
+protected:
+    LoopbackServer other;
+};
+
+// The repetition goes to the 301's Location line and nowhere else.
+TEST_P(MovedLocationTest, RepeatsOnlyToTheLocationLine) {
+    const MovedCase& c = GetParam();
+    std::vector<std::string> lines;
+    for (std::string line : c.headerLines) {
+        for (const auto& [mark, value] :
+             {std::pair<std::string, std::string>{"BASE", server.base()}, {"OTHER", other.base()}})
+            if (const std::size_t at = line.find(mark); at != std::string::npos)
+                line.replace(at, mark.size(), value);
+        lines.push_back(line);
+    }
+    server.script({httpResponse("HTTP/1.1 301 Moved Permanently", lines, "first"),
+                   httpResponse("HTTP/1.1 200 OK", {}, "final")});
+    FetchRequest sent{.url = url("/p/q.html?x=1"), .noRedirect = true};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(other.requestCount(), 0U);
+    const auto requests = server.requests();
+    if (*c.repeatedLine == '\0') {
+        EXPECT_EQ(requests.size(), 1U);
+        EXPECT_EQ(result.body, "first");
+        return;
+    }
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[1].requestLine, c.repeatedLine);
+    EXPECT_EQ(result.body, "final");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locations, MovedLocationTest,
+    testing::Values(
+        MovedCase{"HostAloneKeepsThePath", {"Location: BASE"}, "GET /p/q.html?x=1 HTTP/1.1"},
+        MovedCase{"HostAndSlashKeepsThePath", {"Location: BASE/"}, "GET /p/q.html?x=1 HTTP/1.1"},
+        MovedCase{"LongerPathAsItIs", {"Location: BASE/moved/"}, "GET /moved/ HTTP/1.1"},
+        MovedCase{"QueryAfterTheHostAsItIs", {"Location: BASE/?page=2"}, "GET /?page=2 HTTP/1.1"},
+        MovedCase{"RelativePath", {"Location: r.html"}, "GET /p/r.html HTTP/1.1"},
+        MovedCase{"DotSegments", {"Location: ./a/../../up.html"}, "GET /up.html HTTP/1.1"},
+        MovedCase{"AbsolutePath", {"Location: /abs?y=2"}, "GET /abs?y=2 HTTP/1.1"},
+        MovedCase{"QueryOnly", {"Location: ?z=3"}, "GET /p/q.html?z=3 HTTP/1.1"},
+        MovedCase{"NameInAnyCase", {"LOCATION: /lower"}, "GET /lower HTTP/1.1"},
+        MovedCase{"LinkLineIsNoLocation", {"Link: <OTHER/>; rel=next"}, ""},
+        MovedCase{"CookieHoldingAnAddress", {"Set-Cookie: back=OTHER/x; path=/"}, ""},
+        MovedCase{"ContentLocationIsNoLocation", {"Content-Location: OTHER/c"}, ""},
+        MovedCase{"EmptyLocation", {"Location:"}, ""},
+        MovedCase{"OtherScheme", {"Location: ftp://127.0.0.1/x"}, ""},
+        MovedCase{"UnreadableHost", {"Location: http://a b/x"}, ""}));
+
+TEST_F(FetchPageTest, MovedWithoutLocationIsTheAnswerAndLocationHoldsTheBlock) {
+    server.script({httpResponse("HTTP/1.1 301 Moved Permanently", {"Link: <http://x/>"}, "first")});
+    FetchRequest sent{.url = url("/p"), .noRedirect = true};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.body, "first");
+    EXPECT_EQ(server.requestCount(), 1U);
+    EXPECT_EQ(sent.location, result.rawHeaders);
+}
+
+// Following redirects, the client leaves a 301 standing only when it refuses
+// it (from https to http) or stops at its bound; the repetition does not take
+// it up either.
+TEST_F(FetchPageTest, MovedLeftStandingByTheClientIsTheAnswer) {
+    FetchLimits limits = fetchLimits();
+    limits.maxRedirects = 0;
+    setFetchLimits(limits);
+    server.script({httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: /next"}, "first"),
+                   httpResponse("HTTP/1.1 200 OK", {}, "final")});
+    EXPECT_EQ(fetchPage(url("/p")), "first");
+    EXPECT_EQ(server.requestCount(), 1U);
 }
 
 TEST_F(FetchPageTest, AutomaticRedirectEndsInTheFinalBlock) {
@@ -321,6 +402,62 @@ TEST_F(FetchPageTest, Utf8PageIsConvertedAndZeroByteEndsTheText) {
     EXPECT_EQ(fetchPage(url("/z")), "ab");
 }
 
+struct CharsetCase {
+    const char* name;
+    const char* contentType;  // "" for no Content-Type line
+    std::string before;       // what comes before the Chinese text of the page
+    bool utf8Page;            // the page's text is UTF-8 (else code page 936)
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
+
+class DeclaredCharsetTest : public FetchPageTest,
+                            public testing::WithParamInterface<CharsetCase> {};
+
+// Either way the caller gets the text in code page 936.
+TEST_P(DeclaredCharsetTest, PageReadsInCodePage936) {
+    const CharsetCase& c = GetParam();
+    const std::string title = "小说";
+    std::vector<std::string> headers;
+    if (*c.contentType != '\0') headers.emplace_back(c.contentType);
+    headers.emplace_back("Set-Cookie: enc=utf-8");  // "utf-8" in the headers for no reason
+    server.script({httpResponse("HTTP/1.1 200 OK", headers,
+                                c.before + (c.utf8Page ? title : utf8ToGbk(title)))});
+    EXPECT_EQ(fetchPage(url("/")), c.before + utf8ToGbk(title));
+}
+
+const std::string kUtf8Link = "<a href=\"s.php?ie=utf-8\">";
+const std::string kPadding(600, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, DeclaredCharsetTest,
+    testing::Values(
+        CharsetCase{"HeaderGbk", "Content-Type: text/html; charset=GBK", kUtf8Link, false},
+        CharsetCase{"HeaderGb2312Quoted", "Content-Type: text/html; charset=\"gb2312\"", kUtf8Link,
+                    false},
+        CharsetCase{"MetaGb18030", "Content-Type: text/html", "<meta charset=GB18030>" + kUtf8Link,
+                    false},
+        CharsetCase{"MetaHttpEquivGbk", "",
+                    "<form accept-charset=\"utf-8\"><meta http-equiv=\"Content-Type\" "
+                    "content=\"text/html; charset=gbk\">",
+                    false},
+        CharsetCase{"HeaderUtf8OverMetaGbk", "Content-Type: text/html; charset=utf-8",
+                    "<meta charset=\"gbk\">", true},
+        CharsetCase{"MetaUtf8PastTheUtf8Window", "", kPadding + "<meta charset='UTF-8'>", true},
+        CharsetCase{"MetaPast1024BytesIsNotRead", "",
+                    "utf-8" + std::string(1100, ' ') + "<meta charset=gbk>", true},
+        CharsetCase{"OtherCharsetFallsBackToTheTest", "Content-Type: text/html; charset=big5",
+                    kUtf8Link, true}));
+
+// Only a character that marks follow is composed with them; the rest of the
+// page keeps its characters (a compatibility ideograph keeps its own code).
+TEST_F(FetchPageTest, Utf8PageComposesEachCharacterWithItsMarks) {
+    const std::string page = "<p>\xEF\xA8\x8C</p><p>\xE3\x81\x8B\xE3\x82\x99 e\xCC\x81</p>";
+    server.script(
+        {httpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=utf-8"}, page)});
+    EXPECT_EQ(fetchPage(url("/")), "<p>\xFE\x40</p><p>\xA4\xAC \xA8\xA6</p>");
+}
+
 TEST_F(FetchPageTest, OversizedHeaderBlockBecomesBlanks) {
     server.script(
         {httpResponse("HTTP/1.1 200 OK",
@@ -345,6 +482,135 @@ TEST_F(FetchPageTest, ProxyServesTheHttpSchemeOnly) {
     const Text secure = "https://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/";
     EXPECT_EQ(fetchPage({.url = secure, .proxy = proxy}).body, "");
     EXPECT_EQ(server.requestCount(), 1U);
+}
+
+struct ProxyCase {
+    const char* name;
+    const char* url;
+    const char* requestLine;  // "" when nothing may be sent
+    const char* host;
+};
+
+void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
+
+class ProxyAddressTest : public FetchPageTest, public testing::WithParamInterface<ProxyCase> {};
+
+// The proxy's request line and the Host line come from one reading of the
+// address; an address that reads two ways goes nowhere.
+TEST_P(ProxyAddressTest, RequestLineNamesTheCheckedHostAndPort) {
+    const ProxyCase& c = GetParam();
+    server.script({httpResponse("HTTP/1.1 200 OK", {}, "via proxy")});
+    const FetchResult result =
+        fetchPage({.url = c.url, .proxy = "127.0.0.1:" + std::to_string(server.port())});
+    const auto requests = server.requests();
+    if (*c.requestLine == '\0') {
+        EXPECT_EQ(requests.size(), 0U);
+        EXPECT_EQ(result.rawHeaders, kBlanks);
+        return;
+    }
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0].requestLine, c.requestLine);
+    EXPECT_EQ(requests[0].header("Host"), c.host);
+    EXPECT_EQ(requests[0].headerCount("Host"), 1);
+    EXPECT_EQ(result.body, "via proxy");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ProxyAddressTest,
+    testing::Values(ProxyCase{"HostLoweredPortKept", "http://A.Example:8080/p?q=1",
+                              "GET http://a.example:8080/p?q=1 HTTP/1.1", "a.example:8080"},
+                    ProxyCase{"SchemesOwnPortLeftOut", "http://a.example:80/p",
+                              "GET http://a.example/p HTTP/1.1", "a.example"},
+                    ProxyCase{"PortZeroIsTheSchemesOwn", "http://a.example:0/p",
+                              "GET http://a.example/p HTTP/1.1", "a.example"},
+                    ProxyCase{"EmptyPortIsTheSchemesOwn", "http://a.example:/p",
+                              "GET http://a.example/p HTTP/1.1", "a.example"},
+                    ProxyCase{"HighestPort", "http://a.example:65535/",
+                              "GET http://a.example:65535/ HTTP/1.1", "a.example:65535"},
+                    ProxyCase{"NoScheme", "a.example/p", "GET http://a.example/p HTTP/1.1",
+                              "a.example"},
+                    ProxyCase{"AddressInTheQueryIsNotTheHost", "a.example/?u=http://b.example/",
+                              "GET http://a.example/?u=http://b.example/ HTTP/1.1", "a.example"},
+                    ProxyCase{"BlankInTheTargetEncoded", "http://a.example/p q",
+                              "GET http://a.example/p%20q HTTP/1.1", "a.example"},
+                    ProxyCase{"LineBreakAfterThePort", "http://a.example:80\r\nX-Inj;/p", "", ""},
+                    ProxyCase{"HostAfterAnAt", "http://a.example:80@other.example/p", "", ""},
+                    ProxyCase{"BlankAfterThePort", "http://a.example:80 /p", "", ""},
+                    ProxyCase{"PortAboveTheRange", "http://a.example:65536/p", "", ""},
+                    ProxyCase{"PortBeyondAnInteger", "http://a.example:99999999999/p", "", ""},
+                    ProxyCase{"NegativePort", "http://a.example:-1/p", "", ""},
+                    ProxyCase{"OtherScheme", "ftp://a.example/p", "", ""},
+                    ProxyCase{"NoHost", "http:///p", "", ""}));
+
+TEST_F(FetchPageTest, AddressWithAnAtGoesToNeitherHost) {
+    // Read one way the host is 127.0.0.1 on port 1, read another it is the
+    // live server: the exchange takes neither.
+    const Text address = "http://127.0.0.1:1@127.0.0.1:" + std::to_string(server.port()) + "/p";
+    EXPECT_EQ(fetchPage(address), "");
+    EXPECT_EQ(server.requestCount(), 0U);
+}
+
+struct RawLinesCase {
+    const char* name;
+    const char* extraHeaders;
+    const char* onWire;       // the caller's lines as they must appear, in order
+    const char* countedName;  // a header name ...
+    int count;                // ... that appears this many times
+};
+
+void PrintTo(const RawLinesCase& c, std::ostream* os) { *os << c.name; }
+
+class RawHeaderLinesTest : public FetchPageTest,
+                           public testing::WithParamInterface<RawLinesCase> {};
+
+// libcurl's own rules for its header list ("Name;" sent as "Name:", "Name:"
+// taken as "leave out your own", no colon dropped) do not touch our lines.
+TEST_P(RawHeaderLinesTest, LinesGoOutAsWritten) {
+    const RawLinesCase& c = GetParam();
+    fetchPage({.url = url("/p"), .extraHeaders = c.extraHeaders});
+    const RecordedRequest request = only();
+    EXPECT_NE(request.raw.find("\r\n" + std::string(c.onWire) + "\r\n"), std::string::npos)
+        << request.raw;
+    EXPECT_EQ(request.headerCount(c.countedName), c.count) << request.raw;
+    EXPECT_EQ(request.headerCount("User-Agent"), 1) << request.raw;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RawHeaderLinesTest,
+    testing::Values(
+        RawLinesCase{"Semicolon", "X-Semi;", "X-Semi;", "X-Semi", 0},
+        RawLinesCase{"EmptyValue", "X-Empty:", "X-Empty:", "X-Empty", 1},
+        RawLinesCase{"BlankValue", "X-Blank:   ", "X-Blank:   ", "X-Blank", 1},
+        RawLinesCase{"NoColon", "No colon here", "No colon here", "Host", 1},
+        RawLinesCase{"NoName", ":nameless", ":nameless", "Host", 1},
+        RawLinesCase{"MixedInOrder", "X-Semi;\r\nA: 1\r\nX-Empty:\r\nNo colon\r\n:x\r\nB:2",
+                     "X-Semi;\r\nA: 1\r\nX-Empty:\r\nNo colon\r\n:x\r\nB:2", "A", 1},
+        // An empty Accept line stands for the Accept header: no default is added.
+        RawLinesCase{"EmptyAccept", "Accept:", "Accept:", "Accept", 1},
+        RawLinesCase{"OwnHostLine", "host: h.example", "host: h.example", "Host", 1},
+        RawLinesCase{"EmptyHostLine", "Host:", "Host:", "Host", 1},
+        RawLinesCase{"EmptyAgentLine", "X: 1\r\nUser-Agent:", "User-Agent:", "X", 1},
+        RawLinesCase{"OwnAgentLine", "X;\r\nuser-agent: Foo", "user-agent: Foo", "X", 0}));
+
+TEST_F(FetchPageTest, WholeRequestHeadIsTheDefaultsAndTheCallersLines) {
+    const Text address = url("/p");
+    const Text lines = "X-Semi;\r\nX-Empty:\r\nNo colon\r\n:x\r\nX-Blank:  ";
+    fetchPage({.url = address, .extraHeaders = lines});
+    EXPECT_EQ(only().raw, "GET /p HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                              "\r\nUser-Agent: " + kDefaultUserAgent + "\r\n" + lines +
+                              "\r\nReferer: " + address +
+                              "\r\nAccept: */*\r\nAccept-Language: zh-cn\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
+}
+
+TEST_F(FetchPageTest, CallersContentLengthIsTheOnlyOne) {
+    fetchPage({.url = url("/p"),
+               .method = Method::kPost,
+               .postText = "abc",
+               .extraHeaders = "User-Agent:\r\nContent-Length: 3"});
+    const RecordedRequest request = only();
+    EXPECT_EQ(request.headerCount("Content-Length"), 1) << request.raw;
+    EXPECT_EQ(request.body, "abc");
 }
 
 TEST_F(FetchPageTest, EnvironmentProxyIsIgnored) {
@@ -378,8 +644,8 @@ TEST_P(UnreachableTest, EmptyTextAndBlankHeaders) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, UnreachableTest,
                          testing::Values("http://127.0.0.1:PORT/closed", "http://bad host/",
-                                         "http://a.example?x=1", "http://127.0.0.1:0/",
-                                         "http://127.0.0.1:70000/", "https://127.0.0.1:PORT/"));
+                                         "http://a.example?x=1", "http://127.0.0.1:70000/",
+                                         "https://127.0.0.1:PORT/"));
 
 // The clock of the slow-transfer rule and the total bound, installed with the
 // program's own limits. It stands still until the test moves it, so a silence

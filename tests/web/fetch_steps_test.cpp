@@ -169,6 +169,52 @@ TEST(IsMoved301, StatusTextBetweenVersionAndMoved) {
     EXPECT_FALSE(isMoved301(Text(5000, ' ')));
 }
 
+struct RepeatCase {
+    const char* name;
+    const char* current;
+    const char* rawHeaders;
+    const char* next;  // "" for no repetition
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
+
+class RepeatAddressTest : public testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RepeatAddressTest, FromTheLocationLineOnly) {
+    const RepeatCase& c = GetParam();
+    const std::optional<Address> current = readAddress(c.current);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(repeatAddress(*current, c.rawHeaders).value_or(""), c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moved, RepeatAddressTest,
+    testing::Values(
+        RepeatCase{"HostAloneKeepsThePath", "http://a.example/p/q.html",
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: http://b.example\r\n",
+                   "http://b.example/p/q.html"},
+        RepeatCase{"HttpToHttps", "http://a.example/p",
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: https://a.example/\r\n",
+                   "https://a.example/p"},
+        RepeatCase{"HttpsToHttps", "https://a.example/p",
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: https://b.example:8443/n\r\n",
+                   "https://b.example:8443/n"},
+        RepeatCase{"HttpsToHttpHostAlone", "https://a.example/p",
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: http://a.example\r\n", ""},
+        RepeatCase{"HttpsToHttpWithPath", "https://a.example/p",
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: HTTP://a.example/p\r\n", ""},
+        RepeatCase{"HttpsToHttpByNetworkPath", "https://a.example/p",
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: //b.example/p\r\n",
+                   "https://b.example/p"},
+        RepeatCase{"RelativeStaysOnHttps", "https://a.example/p/q",
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: r\r\n", "https://a.example/p/r"},
+        RepeatCase{"LastLocationLine", "http://a.example/p",
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: /1\r\nlocation: /2\r\n",
+                   "http://a.example/2"},
+        RepeatCase{"NoLocationButAnAddress", "http://a.example/p",
+                   "HTTP/1.1 301 Moved Permanently\r\nLink: <http://b.example/>\r\n", ""},
+        RepeatCase{"Blanks", "http://a.example/p", "     ", ""}));
+
 struct BodyCase {
     const char* name;
     int utf8At;  // 1-based start of "utf-8" in a body of 'x', 0 for none
@@ -194,7 +240,44 @@ INSTANTIATE_TEST_SUITE_P(
                     BodyCase{"AtByte500", 500, "HTTP/1.1 200 OK\r\n", false},
                     BodyCase{"AtByte500HeaderSaysSo", 500,
                              "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\n", true},
-                    BodyCase{"NoneAnywhere", 0, "HTTP/1.1 200 OK\r\n", false}));
+                    BodyCase{"NoneAnywhere", 0, "HTTP/1.1 200 OK\r\n", false},
+                    BodyCase{"DeclaredGbkWins", 1,
+                             "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=GBK\r\n", false},
+                    BodyCase{"LastContentTypeLineCounts", 0,
+                             "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n"
+                             "content-type: text/html;charset = \"UTF-8\"\r\n",
+                             true},
+                    BodyCase{"ContentTypeWithoutCharset", 1,
+                             "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n", true},
+                    BodyCase{"CharsetInAnotherLine", 1,
+                             "HTTP/1.1 200 OK\r\nX-Note: charset=gbk\r\n", true}));
+
+struct MetaCase {
+    const char* name;
+    std::string body;
+    const char* charset;
+};
+
+void PrintTo(const MetaCase& c, std::ostream* os) { *os << c.name; }
+
+class MetaCharsetTest : public testing::TestWithParam<MetaCase> {};
+
+TEST_P(MetaCharsetTest, FirstMetaThatNamesOne) {
+    EXPECT_EQ(declaredCharset(GetParam().body, "HTTP/1.1 200 OK\r\n"), GetParam().charset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, MetaCharsetTest,
+    testing::Values(MetaCase{"Plain", "<META CHARSET=GB2312>", "gb2312"},
+                    MetaCase{"Quoted", "<meta charset = 'utf-8' />", "utf-8"},
+                    MetaCase{"HttpEquiv",
+                             "<meta name=a content=b><meta http-equiv=\"Content-Type\" "
+                             "content=\"text/html; charset=gbk\">",
+                             "gbk"},
+                    MetaCase{"NotInAMeta", "<form accept-charset=\"utf-8\">", ""},
+                    MetaCase{"CharsetWithoutValue", "<meta charset><meta charset=gbk>", "gbk"},
+                    MetaCase{"StartsPast1024", std::string(1024, ' ') + "<meta charset=gbk>", ""},
+                    MetaCase{"ValueCutAt1024", std::string(1008, ' ') + "<meta charset=gbk>", ""}));
 
 TEST(DecodeBody, ConvertsAndEndsAtTheFirstZeroByte) {
     const Text gbk = utf8ToGbk("小说");

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "web/address.h"
+
+namespace varnel::web {
+namespace {
+
+struct ReadCase {
+    const char* name;
+    const char* url;
+    bool readable;
+    bool secure;
+    const char* host;
+    int port;
+    const char* target;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+ReadCase unreadable(const char* name, const char* url) {
+    return {name, url, false, false, "", 0, ""};
+}
+
+class ReadAddressTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadAddressTest, OneReading) {
+    const ReadCase& c = GetParam();
+    const std::optional<Address> address = readAddress(c.url);
+    ASSERT_EQ(address.has_value(), c.readable);
+    if (!address) return;
+    EXPECT_EQ(address->secure, c.secure);
+    EXPECT_EQ(address->host, c.host);
+    EXPECT_EQ(address->port, c.port);
+    EXPECT_EQ(address->target, c.target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ReadAddressTest,
+    testing::Values(
+        ReadCase{"Site", "http://127.0.0.1:8936/click_top.php?1&page=2.html", true, false,
+                 "127.0.0.1", 8936, "/click_top.php?1&page=2.html"},
+        ReadCase{"SchemeAndHostInAnyCase", "HTTPS://A.Example/Keep/Case", true, true, "a.example",
+                 443, "/Keep/Case"},
+        ReadCase{"NoTarget", "http://a.example", true, false, "a.example", 80, "/"},
+        ReadCase{"NoScheme", "a.example:81/x#f", true, false, "a.example", 81, "/x#f"},
+        ReadCase{"PortZero", "http://a.example:0/p", true, false, "a.example", 80, "/p"},
+        ReadCase{"EmptyPort", "https://a.example:/p", true, true, "a.example", 443, "/p"},
+        ReadCase{"LeadingZeros", "http://a.example:00081/", true, false, "a.example", 81, "/"},
+        ReadCase{"HighestPort", "http://a.example:65535/", true, false, "a.example", 65535, "/"},
+        ReadCase{"SchemeLaterIsPartOfTheTarget", "a.example/?u=http://b.example/", true, false,
+                 "a.example", 80, "/?u=http://b.example/"},
+        ReadCase{"HttpsPrefixWithoutScheme", "httpsfoo.example/", true, false, "httpsfoo.example",
+                 80, "/"},
+        unreadable("PortAboveTheRange", "http://a.example:65536/"),
+        unreadable("PortBeyondAnInteger", "http://a.example:4294967376/"),
+        unreadable("SignedPort", "http://a.example:+80/"),
+        unreadable("BlankAfterThePort", "http://a.example:80 /"),
+        unreadable("LineBreakInTheAuthority", "http://a.example:80\r\nX: y/"),
+        unreadable("UserBeforeAnAt", "http://a.example:80@b.example/"),
+        unreadable("TwoColons", "http://a.example:80:81/"),
+        unreadable("QueryWithoutPath", "http://a.example?x=1"),
+        unreadable("PercentInTheHost", "http://a%2Eexample/"),
+        unreadable("Ipv6Literal", "http://[::1]/"), unreadable("OtherScheme", "ftp://a.example/"),
+        unreadable("NoHost", "http:///p"), unreadable("Empty", "")));
+
+TEST(HostAndPort, PortOnlyOffTheSchemesOwn) {
+    EXPECT_EQ(hostAndPort({.secure = false, .host = "a.example", .port = 80}), "a.example");
+    EXPECT_EQ(hostAndPort({.secure = true, .host = "a.example", .port = 80}), "a.example:80");
+    EXPECT_EQ(addressText({.secure = true, .host = "a.example", .port = 443, .target = "/p?q"}),
+              "https://a.example/p?q");
+}
+
+struct ResolveCase {
+    const char* name;
+    const char* reference;
+    const char* resolved;  // "" for none
+};
+
+void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
+
+class ResolveReferenceTest : public testing::TestWithParam<ResolveCase> {};
+
+TEST_P(ResolveReferenceTest, AgainstAPageWithQueryAndFragment) {
+    const Address base{.secure = false, .host = "a.example", .port = 81, .target = "/b/c/d?q#f"};
+    const std::optional<Text> resolved = resolveReference(base, GetParam().reference);
+    EXPECT_EQ(resolved.value_or(""), GetParam().resolved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    References, ResolveReferenceTest,
+    testing::Values(ResolveCase{"Absolute", "HTTPS://b.example/x/../y", "HTTPS://b.example/x/../y"},
+                    ResolveCase{"NetworkPath", "//b.example/x", "http://b.example/x"},
+                    ResolveCase{"AbsolutePath", "/x/./y/../z?k", "http://a.example:81/x/z?k"},
+                    ResolveCase{"Sibling", "g", "http://a.example:81/b/c/g"},
+                    ResolveCase{"DotSlash", "./g/", "http://a.example:81/b/c/g/"},
+                    ResolveCase{"Parent", "../g", "http://a.example:81/b/g"},
+                    ResolveCase{"AboveTheRoot", "../../../../g", "http://a.example:81/g"},
+                    ResolveCase{"DotDotAlone", "..", "http://a.example:81/b/"},
+                    ResolveCase{"QueryOnly", "?y", "http://a.example:81/b/c/d?y"},
+                    ResolveCase{"FragmentOnly", "#s", "http://a.example:81/b/c/d?q#s"},
+                    ResolveCase{"OtherScheme", "mailto:x@a.example", ""},
+                    ResolveCase{"SchemeWithoutSlashes", "http:g", ""},
+                    ResolveCase{"UnreadableHost", "http://b example/", ""},
+                    ResolveCase{"Empty", "", ""}));
+
+}  // namespace
+}  // namespace varnel::web

@@ -1,0 +1,46 @@
+// The address of one exchange, taken apart once. Where to connect, the
+// request target, the Host line and a proxy's request line are all built from
+// this one reading, so no two pieces of a request can disagree about where it
+// goes.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace varnel::web {
+
+inline constexpr int kMaxPort = 65535;
+
+struct Address {
+    bool secure = false;  // https
+    Text host{};          // lower case; letters, digits, '-', '.' and '_' only
+    int port = 0;         // 1 to kMaxPort
+    Text target{};        // path, query and fragment as written; "/" when none
+};
+
+// Reads "http://" or "https://" (any case) or no scheme at all (http), then
+// host[:port] up to the first "/", then the target. An empty port or port 0
+// is the scheme's own. Nothing when the address names another scheme, when
+// the host is empty or holds any other byte (a blank, a line break, "@", "?",
+// "%", ...), or when the port is not decimal digits up to kMaxPort.
+std::optional<Address> readAddress(std::string_view url);
+
+int defaultPort(bool secure);
+// What the Host line says: "host", or "host:port" off the scheme's own port.
+Text hostAndPort(const Address& address);
+// "http://" or "https://", hostAndPort, then the target as written.
+Text addressText(const Address& address);
+
+// Whether the text starts with "http://" or "https://" (any case).
+bool hasHttpScheme(std::string_view text);
+
+// A reference (a Location value) resolved against `base` as browsers do: an
+// http(s) address stands as it is; "//host/..." takes base's scheme; "/path",
+// "?query", "#fragment" and relative paths go on base's host, with "." and
+// ".." segments worked out. Nothing for an empty reference, another scheme,
+// or a result that does not read as an address.
+std::optional<Text> resolveReference(const Address& base, std::string_view reference);
+
+}  // namespace varnel::web
