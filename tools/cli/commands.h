@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "web/fetch_page.h"
+
 namespace varnel::cli {
 
 // Each takes the arguments after its subcommand name; returns the exit code.
@@ -11,5 +13,8 @@ int runRows(int argc, char* argv[]);
 
 // A JSON string literal for UTF-8 text (quotes included).
 std::string jsonQuote(std::string_view utf8);
+
+// Why an exchange ended, in a few words for maintainers.
+const char* outcomeName(web::Outcome outcome);
 
 }  // namespace varnel::cli

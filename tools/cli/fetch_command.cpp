@@ -92,6 +92,26 @@ void printField(const char* name, std::string_view gbk, bool last) {
 
 }  // namespace
 
+const char* outcomeName(web::Outcome outcome) {
+    switch (outcome) {
+        case web::Outcome::kOk:
+            return "answered";
+        case web::Outcome::kCannotConnect:
+            return "cannot connect";
+        case web::Outcome::kTimedOut:
+            return "timed out";
+        case web::Outcome::kConnectionLost:
+            return "connection lost";
+        case web::Outcome::kHttpError:
+            return "HTTP error";
+        case web::Outcome::kBodyCut:
+            return "body cut at the size bound";
+        case web::Outcome::kCancelled:
+            return "cancelled";
+    }
+    return "unknown";
+}
+
 int runFetch(int argc, char* argv[]) {
     FetchOptions options;
     if (const char* problem = parse(argc, argv, options)) return usage(problem);
@@ -102,13 +122,20 @@ int runFetch(int argc, char* argv[]) {
     if (options.json && !request.extraHeaders) request.extraHeaders = Text();
     const web::FetchResult result = web::fetchPage(request);
     const Text& body = result.body;
+    // A maintainer's script tells a failed exchange from a page by the exit code.
+    const int exitCode = result.outcome == web::Outcome::kOk ? 0 : 1;
 
     if (!options.json) {
         const std::string text = gbkToUtf8(body);
         std::fwrite(text.data(), 1, text.size(), stdout);
-        return 0;
+        if (exitCode != 0)
+            std::fprintf(stderr, "fetch: %s, HTTP status %d\n", outcomeName(result.outcome),
+                         result.status);
+        return exitCode;
     }
     std::printf("{\n");
+    std::printf("  \"outcome\": %s,\n  \"status\": %d,\n",
+                jsonQuote(outcomeName(result.outcome)).c_str(), result.status);
     printField("body", body, false);
     printField("rawHeaders", result.rawHeaders, false);
     printField("location", request.location, false);
@@ -117,7 +144,7 @@ int runFetch(int argc, char* argv[]) {
     printField("extraHeaders", request.extraHeaders.value_or(Text()), false);
     printField("postBytes", request.postBytes, true);
     std::printf("}\n");
-    return 0;
+    return exitCode;
 }
 
 }  // namespace varnel::cli

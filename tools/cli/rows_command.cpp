@@ -117,26 +117,6 @@ void explain(const Text& page, const catalogue::Site& site, bool searchFirst) {
     }
 }
 
-const char* outcomeName(web::Outcome outcome) {
-    switch (outcome) {
-        case web::Outcome::kOk:
-            return "answered";
-        case web::Outcome::kCannotConnect:
-            return "cannot connect";
-        case web::Outcome::kTimedOut:
-            return "timed out";
-        case web::Outcome::kConnectionLost:
-            return "connection lost";
-        case web::Outcome::kHttpError:
-            return "HTTP error";
-        case web::Outcome::kBodyCut:
-            return "body cut at the size bound";
-        case web::Outcome::kCancelled:
-            return "cancelled";
-    }
-    return "unknown";
-}
-
 bool isAddress(const std::string& source) {
     return find(source, "http://", 1, true) == 1 || find(source, "https://", 1, true) == 1;
 }

@@ -1,0 +1,62 @@
+// varnel-cli fetch, run as a process: a failed exchange says why and exits 1.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/loopback_server.h"
+#include "tests/support/page_site.h"
+
+namespace varnel::catalogue {
+namespace {
+
+struct CliRun {
+    int status;
+    std::string out;
+};
+
+CliRun runCli(const std::string& args) {
+    const std::string command = std::string(VARNEL_CLI) + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    CliRun run{-1, {}};
+    if (pipe == nullptr) return run;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(CliFetch, SaysHowTheExchangeEnded) {
+    test::PageSite site;
+    site.setPages([](const test::RecordedRequest& request) -> Text {
+        return request.target == "/page" ? "hello" : "";  // "" answers 404
+    });
+    const std::string dead = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/";
+    const struct {
+        const char* name;
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"page", "fetch " + site.base() + "page --json", 0,
+         "  \"outcome\": \"answered\",\n  \"status\": 200,\n  \"body\": \"hello\","},
+        {"missing page", "fetch " + site.base() + "nothing --json", 1,
+         "  \"outcome\": \"HTTP error\",\n  \"status\": 404,"},
+        {"nothing listening", "fetch " + dead + " --json", 1,
+         "  \"outcome\": \"cannot connect\",\n  \"status\": 0,"},
+        {"body only, failure on stderr", "fetch " + dead, 1,
+         "fetch: cannot connect, HTTP status 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = runCli(c.args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    }
+}
+
+}  // namespace
+}  // namespace varnel::catalogue
