@@ -187,6 +187,8 @@ void ListView::placeNotice() {
         right = std::min(right, parent->width() - x() - 1);
     }
     const int width = std::max(0, right - left + 1 - 2 * kNoticeMargin);
+    // Its own style sheet gives it a frame and padding: measure it with them.
+    notice_->ensurePolished();
     const int height = std::min(notice_->heightForWidth(width), port.height());
     const int top = topLevelItemCount() == 0 ? port.top() + (port.height() - height) / 2
                                              : port.bottom() + 1 - kNoticeMargin - height;

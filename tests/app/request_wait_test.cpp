@@ -110,6 +110,8 @@ TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
         // Over the part of the list the window shows.
         const QRect shown = notice->geometry().translated(list->pos());
         EXPECT_TRUE(window.rect().contains(shown)) << shown.x() << "," << shown.width();
+        // Tall enough for its text within its frame and padding.
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
     }
     EXPECT_TRUE(messages.empty());
     // The controls keep their places.
