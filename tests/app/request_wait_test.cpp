@@ -32,19 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string head(std::string_view status, std::size_t length) {
-    return std::string(status) +
-           "\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " + std::to_string(length) +
-           "\r\nConnection: close\r\n\r\n";
-}
-
-// The first `rows` rows of `page`.
-std::string firstRows(const Text& page, int rows) {
-    std::size_t at = 0;
-    for (int i = 0; i <= rows; ++i) at = page.find("<li>", at + 1);
-    return page.substr(0, at);
-}
-
 class RequestWaitTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -127,12 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "排行榜第 1 页：网站没有响应。", 0},
         NoticeCase{"Error500",
                    [](const Text& page, Reply& reply) {
-                       reply.send(head("HTTP/1.1 500 Internal Server Error", page.size()) + page);
+                       reply.send(gbkPageHead("HTTP/1.1 500 Internal Server Error", page.size()) +
+                                  page);
                    },
                    "排行榜第 1 页：网站返回了错误 500。", 0},
         NoticeCase{"ResetMidPage",
                    [](const Text& page, Reply& reply) {
-                       reply.send(head("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
+                       reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
                        reply.stall(100ms);
                        reply.reset();
                    },
@@ -140,12 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Past the last page: the bare empty list, no notice.
         NoticeCase{"PageWithoutRows",
                    [](const Text&, Reply& reply) {
-                       reply.send(head("HTTP/1.1 200 OK", 13) + "<html></html>");
+                       reply.send(gbkPageHead("HTTP/1.1 200 OK", 13) + "<html></html>");
                    },
                    "", 0},
         NoticeCase{"WholePage",
                    [](const Text& page, Reply& reply) {
-                       reply.send(head("HTTP/1.1 200 OK", page.size()) + page);
+                       reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
                    },
                    "", 3}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -157,8 +145,8 @@ TEST_F(RequestWaitTest, NoticeGoesWithTheNextPage) {
     const Text base = server.base() + "/";
     server.setHandler([&fail, base](const RecordedRequest& request, Reply& reply) {
         const Text body = page(base, request);
-        reply.send(fail ? head("HTTP/1.1 503 Service Unavailable", 0)
-                        : head("HTTP/1.1 200 OK", body.size()) + body);
+        reply.send(fail ? gbkPageHead("HTTP/1.1 503 Service Unavailable", 0)
+                        : gbkPageHead("HTTP/1.1 200 OK", body.size()) + body);
     });
     app::MainWindow window(base);
     window.start();
@@ -228,7 +216,7 @@ TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
     server.setHandler([base](const RecordedRequest& request, Reply& reply) {
         if (request.target.find("page=2") != std::string::npos) reply.stall(600ms);
         const Text body = page(base, request);
-        reply.send(head("HTTP/1.1 200 OK", body.size()) + body);
+        reply.send(gbkPageHead("HTTP/1.1 200 OK", body.size()) + body);
     });
     app::MainWindow window(base);
     window.start();

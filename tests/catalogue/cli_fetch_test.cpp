@@ -1,33 +1,18 @@
 // varnel-cli fetch, run as a process: a failed exchange says why and exits 1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
 
+#include "cli_run.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
 
 namespace varnel::catalogue {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-};
-
-CliRun runCli(const std::string& args) {
-    const std::string command = std::string(VARNEL_CLI) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    CliRun run{-1, {}};
-    if (pipe == nullptr) return run;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using test::CliRun;
+using test::runCli;
 
 TEST(CliFetch, SaysHowTheExchangeEnded) {
     test::PageSite site;
@@ -52,7 +37,7 @@ TEST(CliFetch, SaysHowTheExchangeEnded) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CliRun run = runCli(c.args);
+        const CliRun run = runCli(c.args, true);
         EXPECT_EQ(run.status, c.status);
         EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
     }

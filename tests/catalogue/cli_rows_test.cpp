@@ -1,6 +1,5 @@
 // varnel-cli rows, run as a process on saved fixture pages.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -8,29 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "cli_run.h"
 #include "fixture.h"
 #include "tests/support/page_site.h"
 
 namespace varnel::catalogue {
 namespace {
 
-struct CliRun {
-    int status;
-    std::string out;
-};
-
-CliRun runCli(const std::string& args) {
-    const std::string command = std::string(VARNEL_CLI) + " " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    CliRun run{-1, {}};
-    if (pipe == nullptr) return run;
-    char buf[4096];
-    std::size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) run.out.append(buf, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using test::CliRun;
+using test::runCli;
 
 std::string fixturePath(const std::string& name) {
     return std::string(VARNEL_CATALOGUE_FIXTURES) + "/" + name;

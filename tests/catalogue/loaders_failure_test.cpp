@@ -19,21 +19,9 @@ namespace varnel::catalogue {
 namespace {
 
 using namespace std::chrono_literals;
+using test::firstRows;
+using test::gbkPageHead;
 using test::Reply;
-
-// A response head for `body`, whatever part of it is then sent.
-std::string head(std::string_view status, std::size_t length) {
-    return std::string(status) +
-           "\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " + std::to_string(length) +
-           "\r\nConnection: close\r\n\r\n";
-}
-
-// The first `rows` rows of `page`, up to the row after them.
-std::string firstRows(const Text& page, int rows) {
-    std::size_t at = 0;
-    for (int i = 0; i <= rows; ++i) at = page.find("<li>", at + 1);
-    return page.substr(0, at);
-}
 
 enum class Loader { kRanking, kSearchPage, kSearchForm };
 
@@ -103,28 +91,28 @@ TEST_P(LoadFailures, AreToldNotListedAsEmpty) {
 
 const auto kNobody = nullptr;
 void whole(const Text& page, Reply& reply) {
-    reply.send(head("HTTP/1.1 200 OK", page.size()) + page);
+    reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
 }
 void error500(const Text& page, Reply& reply) {
-    reply.send(head("HTTP/1.1 500 Internal Server Error", page.size()) + page);
+    reply.send(gbkPageHead("HTTP/1.1 500 Internal Server Error", page.size()) + page);
 }
 void resetAfterTwoRows(const Text& page, Reply& reply) {
-    reply.send(head("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
+    reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
     reply.stall(100ms);
     reply.reset();
 }
 void closeAfterTwoRows(const Text& page, Reply& reply) {
-    reply.send(head("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
+    reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
 }
 void silentAfterTwoRows(const Text& page, Reply& reply) {
-    reply.send(head("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
+    reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
     reply.stall(5s);
 }
 void noAnswer(const Text&, Reply& reply) { reply.stall(5s); }
 void closeWithoutAnswer(const Text&, Reply&) {}
 void noRows(const Text&, Reply& reply) {
     const Text page = "<html><body>no rows past the last page</body></html>";
-    reply.send(head("HTTP/1.1 200 OK", page.size()) + page);
+    reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,7 +157,7 @@ TEST(LoadWaits, EndWhenTheListGoesAway) {
     for (const bool trickle : {false, true}) {
         test::LoopbackServer server([trickle](const test::RecordedRequest&, Reply& reply) {
             if (!trickle) return reply.stall(10s);
-            reply.send(head("HTTP/1.1 200 OK", 100000));
+            reply.send(gbkPageHead("HTTP/1.1 200 OK", 100000));
             for (int i = 0; i < 100 && reply.send("x"); ++i) reply.stall(100ms);
         });
         const Site site(server.base() + "/");

@@ -138,6 +138,12 @@ std::string response(std::string_view statusLine, const std::vector<std::string>
 
 }  // namespace
 
+std::string gbkPageHead(std::string_view statusLine, std::size_t length) {
+    return std::string(statusLine) +
+           "\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
 std::string httpResponse(std::string_view statusLine, const std::vector<std::string>& headers,
                          std::string_view body) {
     return response(statusLine, headers, body, true);

@@ -47,6 +47,10 @@ using Handler = std::function<void(const RecordedRequest&, Reply&)>;
 
 // A complete raw response with Content-Length and "Connection: close".
 // Header lines are given without CRLF.
+// The head of a GBK page's response announcing `length` body bytes, whatever
+// part of the body then follows.
+std::string gbkPageHead(std::string_view statusLine, std::size_t length);
+
 std::string httpResponse(std::string_view statusLine, const std::vector<std::string>& headers,
                          std::string_view body);
 // The same without "Connection: close", for a server that keeps connections.

@@ -31,6 +31,12 @@ Text searchPageText(const Text& base, const std::vector<SearchRow>& rows) {
     return page + "</body></html>\n";
 }
 
+Text firstRows(const Text& page, int rows) {
+    std::size_t at = 0;
+    for (int i = 0; i <= rows; ++i) at = page.find("<li>", at + 1);
+    return page.substr(0, at);
+}
+
 std::vector<RankingRow> rankingRows(const Text& tag, int n) {
     std::vector<RankingRow> rows;
     for (int i = 1; i <= n; ++i) {

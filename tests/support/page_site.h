@@ -28,6 +28,8 @@ Text rankingPageText(const Text& base, const std::vector<RankingRow>& rows);
 Text searchPageText(const Text& base, const std::vector<SearchRow>& rows);
 // n rows whose texts carry `tag` and the row number.
 std::vector<RankingRow> rankingRows(const Text& tag, int n);
+// The first `rows` rows of a page built above, up to the row after them.
+Text firstRows(const Text& page, int rows);
 std::vector<SearchRow> searchRows(const Text& tag, int n);
 
 class PageSite {
