@@ -209,17 +209,18 @@ void relayedPagesWithLibcurl(benchmark::State& state, bool reuse) {
             }
             if (!reuse || !kept) kept.reset(curl_easy_init());
             CURL* easy = kept.get();
-            std::string body;
+            Download download;
+            download.easy = easy;
             curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
             curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &appendBody);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &download);
             curl_easy_setopt(easy, CURLOPT_PROXY, "");
             curl_easy_setopt(easy, CURLOPT_USERAGENT, varnel::web::kDefaultUserAgent);
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines.get());
             curl_easy_perform(easy);
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-            if (body.empty()) state.SkipWithError("no page");
-            benchmark::DoNotOptimize(body.data());
+            if (download.body.empty()) state.SkipWithError("no page");
+            benchmark::DoNotOptimize(download.body.data());
         }
     }
 }
