@@ -159,6 +159,26 @@ TEST_F(RequestWaitTest, NoticeGoesWithTheNextPage) {
     EXPECT_FALSE(window.novelList()->notice()->isVisible());
 }
 
+// A reader paging on through the ranking pays for one connection while the
+// site keeps it, and the counters and rows follow the pages as before.
+TEST_F(RequestWaitTest, PagingOnUsesTheConnectionTheSiteKeeps) {
+    LoopbackServer server;
+    server.setKeepAlive(true);
+    const Text base = server.base() + "/";
+    server.setHandler([base](const RecordedRequest& request, Reply& reply) {
+        reply.send(keepAliveResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=gbk"},
+                                     page(base, request)));
+    });
+    app::MainWindow window(base);
+    window.start();
+    for (int click = 0; click < 5; ++click) QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    EXPECT_EQ(server.requests().size(), 6U);
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(app::programState.rankingPage, 6);
+    EXPECT_EQ(window.novelList()->topLevelItemCount(), 3);
+    EXPECT_TRUE(messages.empty());
+}
+
 // While the request stalls the event loop keeps turning: timers fire, and
 // closing the window ends the request at once.
 TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
