@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QTreeWidget>
 #include <memory>
-#include <vector>
 
 #include "app/list_view.h"
 #include "app/main_window.h"
@@ -112,14 +111,8 @@ BENCHMARK(BM_ListFill_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    std::vector<char*> args(argv, argv + argc);
-    char platformFlag[] = "-platform";
-    char platformName[] = "offscreen";
-    args.push_back(platformFlag);
-    args.push_back(platformName);
-    int qtArgc = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    QApplication application(qtArgc, args.data());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

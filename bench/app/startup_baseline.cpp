@@ -12,12 +12,10 @@
 #include <unicode/ucnv.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
-#include <QWindow>
 #include <array>
 #include <memory>
 #include <string>
@@ -138,15 +136,7 @@ int main(int argc, char* argv[]) {
     probe.mark("window");
 
     // On screen before the request blocks, as the program's window is.
-    window.show();
-    const QDeadlineTimer deadline(500);
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(static_cast<int>(deadline.remainingTime()));
-    while (window.windowHandle() && !window.windowHandle()->isExposed() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    QCoreApplication::processEvents();
+    startup::showUntilExposed(window);
     probe.mark("show");
 
     const std::string page = fetch(base + "click_top.php?1&page=1");

@@ -16,6 +16,8 @@
 #include <QFontMetrics>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -61,6 +63,20 @@ inline bool splitRequested(int argc, char* argv[]) {
     for (int i = 3; i < argc; ++i)
         if (std::strcmp(argv[i], "--split") == 0) return true;
     return false;
+}
+
+// Shows the window and waits (at most half a second) until the window system
+// has exposed it, so it is on screen before the page request blocks.
+inline void showUntilExposed(QWidget& window) {
+    window.show();
+    const QDeadlineTimer deadline(500);
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(static_cast<int>(deadline.remainingTime()));
+    while (window.windowHandle() && !window.windowHandle()->isExposed() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents();
 }
 
 class Probe : public QApplication {

@@ -8,12 +8,10 @@
 // skin engine's own steps (unpack, palette, style sheet) done here in its
 // order, and the first request apart from the fill.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
-#include <QWindow>
 
 #include "app/list_view.h"
 #include "app/main_window.h"
@@ -61,15 +59,7 @@ void startStepByStep(MainWindow& window, startup::Probe& probe) {
     probe.mark("engine_load");
     attachSkinStepByStep(probe);
 
-    window.show();
-    const QDeadlineTimer deadline(500);
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(static_cast<int>(deadline.remainingTime()));
-    while (window.windowHandle() && !window.windowHandle()->isExposed() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    QCoreApplication::processEvents();
+    startup::showUntilExposed(window);
     probe.mark("show");
 
     const varnel::Text page = varnel::web::fetchPage(
