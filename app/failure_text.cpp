@@ -28,10 +28,12 @@ Text failureText(const catalogue::LoadFailure& failure, const Text& page) {
             reason = "网站返回了错误 " + toText(failure.status) + "。";
             break;
         case FailureKind::kCutShort:
-            reason = "与网站的连接中断了，列表可能不完整。";
+            reason = failure.beforeFirstRow ? "与网站的连接中断了，什么也没有读到。"
+                                            : "与网站的连接中断了，列表可能不完整。";
             break;
         case FailureKind::kTooLarge:
-            reason = "网页太大，只读取了一部分，列表可能不完整。";
+            reason = failure.beforeFirstRow ? "网页太大，读到的部分里没有小说。"
+                                            : "网页太大，只读取了一部分，列表可能不完整。";
             break;
     }
     Text text = utf8ToGbk(reason);

@@ -166,18 +166,21 @@ void ListView::showNotice(const QString& text) {
             " border-radius: 3px; padding: 6px; }"));
     }
     notice_->setText(text);
+    noticeShown_ = true;
     placeNotice();
     notice_->show();
     notice_->raise();
 }
 
 void ListView::hideNotice() {
+    noticeShown_ = false;
     if (notice_ != nullptr) notice_->hide();
+    setContentsMargins(0, 0, 0, 0);
 }
 
 void ListView::placeNotice() {
-    if (notice_ == nullptr) return;
-    // The part of the viewport the window shows: the list may reach past the
+    if (notice_ == nullptr || !noticeShown_) return;
+    // The part of the list the window shows: the list may reach past the
     // window's left edge (its address column lies out of sight there).
     const QRect port = viewport()->geometry();
     int left = port.left();
@@ -189,10 +192,22 @@ void ListView::placeNotice() {
     const int width = std::max(0, right - left + 1 - 2 * kNoticeMargin);
     // Its own style sheet gives it a frame and padding: measure it with them.
     notice_->ensurePolished();
-    const int height = std::min(notice_->heightForWidth(width), port.height());
-    const int top = topLevelItemCount() == 0 ? port.top() + (port.height() - height) / 2
-                                             : port.bottom() + 1 - kNoticeMargin - height;
-    notice_->setGeometry(left + kNoticeMargin, top, width, height);
+    const int height = notice_->heightForWidth(width);
+    if (topLevelItemCount() == 0) {
+        // Over the middle of an empty list.
+        setContentsMargins(0, 0, 0, 0);
+        const QRect empty = viewport()->geometry();
+        const int shown = std::min(height, empty.height());
+        notice_->setGeometry(left + kNoticeMargin, empty.top() + (empty.height() - shown) / 2,
+                             width, shown);
+        return;
+    }
+    // Under the rows, in a band the list keeps for it, so every row can still
+    // be scrolled into sight.
+    const int band = std::min(height + 2 * kNoticeMargin, this->height() / 2);
+    if (contentsMargins().bottom() != band) setContentsMargins(0, 0, 0, band);
+    const int top = contentsRect().bottom() + 1 + kNoticeMargin;
+    notice_->setGeometry(left + kNoticeMargin, top, width, band - 2 * kNoticeMargin);
 }
 
 ListViewSink::ListViewSink(ListView* list, QWidget* window, Text page, FailureShown failureShown)
@@ -204,9 +219,14 @@ ListViewSink::ListViewSink(ListView* list, QWidget* window, Text page, FailureSh
 }
 
 ListViewSink::~ListViewSink() {
-    flushPendingRow();
     hold_.reset();
+    endFill();
+}
+
+void ListViewSink::endFill() {
+    flushPendingRow();
     if (filling_ && list_) list_->endFill();
+    filling_ = false;
 }
 
 bool ListViewSink::isGone() const {
@@ -237,6 +257,7 @@ bool ListViewSink::waitForNetwork() {
 void ListViewSink::showFailure(const catalogue::LoadFailure& failure) {
     requestOver();
     if (isGone()) return;
+    if (failureShown_ == FailureShown::kMessageBox) endFill();
     const Text text = failureText(failure, page_);
     if (failureShown_ == FailureShown::kMessageBox) {
         showMessageBox(text, catalogue::kNoticeTitle);
@@ -285,6 +306,7 @@ void ListViewSink::processEvents() {
 void ListViewSink::showMessage(const Text& text, const Text& title) {
     requestOver();
     if (isGone()) return;
+    endFill();
     showMessageBox(text, title);
 }
 

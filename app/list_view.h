@@ -52,9 +52,9 @@ public:
     std::uint64_t beginLoad() { return ++loads_; }
     std::uint64_t newestLoad() const { return loads_; }
 
-    // A line over the list's visible area saying that a page failed or came
-    // in part: in the middle of an empty list, along the bottom of one with
-    // rows. The list's rows and place stay as they are.
+    // A line saying that a page failed or came in part: over the middle of an
+    // empty list, or in a band along the bottom of one with rows, which the
+    // rows make room for. The list's place stays as it is.
     void showNotice(const QString& text);
     void hideNotice();
     // Null until the first notice.
@@ -79,6 +79,7 @@ private:
     void placeNotice();
 
     QLabel* notice_ = nullptr;
+    bool noticeShown_ = false;
     std::uint64_t loads_ = 0;
     int fillDepth_ = 0;
     bool frameOpen_ = false;
@@ -120,6 +121,9 @@ private:
     void requestOver();
     // A new row is filled off the model and put in before any event can see it.
     void flushPendingRow();
+    // The list lays out and paints as usual again: before a message box, whose
+    // event loop may run for as long as the user leaves it open.
+    void endFill();
     bool overtaken() const;
 
     BusyCursor busy_;

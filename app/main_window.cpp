@@ -12,6 +12,7 @@
 
 #include "app/defined_layout.h"
 #include "app/failure_text.h"
+#include "app/input_hold.h"
 #include "app/list_view.h"
 #include "app/program_state.h"
 #include "app/search_window.h"
@@ -99,74 +100,113 @@ bool MainWindow::showBeforeLoading() {
 }
 
 void MainWindow::onCreated() {
-    created_ = true;
-    qApp->removeEventFilter(this);
-    programState.rankingPage = 1;
-    previousButton_->setEnabled(false);
-    look::prepareSkinEngine();
-    look::applySkin(30);
-    // Shown once it wears the skin, so it is polished and painted once, and
-    // before the first request blocks, so the user sees it while page 1 loads.
-    if (!showBeforeLoading()) return;
-    loadRanking(site_.rankingStartAddress(programState.rankingPage), programState.rankingPage);
-    processEvents();
-    look::startMemoryTrim(this);
+    InputHold::handle(this, [this] {
+        created_ = true;
+        qApp->removeEventFilter(this);
+        programState.rankingPage = 1;
+        previousButton_->setEnabled(false);
+        look::prepareSkinEngine();
+        look::applySkin(30);
+        // Shown once it wears the skin, so it is polished and painted once, and
+        // before the first request blocks, so the user sees it while page 1 loads.
+        if (!showBeforeLoading()) return;
+        loadRanking(site_.rankingStartAddress(programState.rankingPage), programState.rankingPage);
+        processEvents();
+        look::startMemoryTrim(this);
+    });
 }
 
 void MainWindow::onNextPage() {
-    ProgramState& state = programState;
-    state.backSteps = wrapAdd(state.backSteps, 1);
-    state.rankingPage = wrapAdd(state.rankingPage, 1);
-    previousButton_->setEnabled(state.backSteps > 0);
-    loadRanking(site_.rankingPageAddress(state.rankingPage), state.rankingPage);
-    processEvents();
+    InputHold::handle(this, [this] {
+        ProgramState& state = programState;
+        state.backSteps = wrapAdd(state.backSteps, 1);
+        state.rankingPage = wrapAdd(state.rankingPage, 1);
+        previousButton_->setEnabled(state.backSteps > 0);
+        loadRanking(site_.rankingPageAddress(state.rankingPage), state.rankingPage);
+        processEvents();
+    });
 }
 
 void MainWindow::onPreviousPage() {
-    ProgramState& state = programState;
-    state.backSteps = wrapAdd(state.backSteps, -1);
-    state.rankingPage = wrapAdd(state.rankingPage, -1);
-    if (state.backSteps > 0) {
-        previousButton_->setEnabled(true);
-    } else {
-        previousButton_->setEnabled(false);
-        state.backSteps = 0;
-    }
-    loadRanking(site_.rankingPageAddress(state.rankingPage), state.rankingPage);
-    processEvents();
+    InputHold::handle(this, [this] {
+        ProgramState& state = programState;
+        state.backSteps = wrapAdd(state.backSteps, -1);
+        state.rankingPage = wrapAdd(state.rankingPage, -1);
+        if (state.backSteps > 0) {
+            previousButton_->setEnabled(true);
+        } else {
+            previousButton_->setEnabled(false);
+            state.backSteps = 0;
+        }
+        loadRanking(site_.rankingPageAddress(state.rankingPage), state.rankingPage);
+        processEvents();
+    });
 }
 
-void MainWindow::onRankingHome() { loadRanking(site_.rankingHomeAddress(), 1); }
+void MainWindow::onRankingHome() {
+    InputHold::handle(this, [this] { loadRanking(site_.rankingHomeAddress(), 1); });
+}
 
 void MainWindow::onLatestUpdates() {
-    const Text address = site_.latestUpdatesAddress();
-    ListViewSink sink(novelList_, this, latestUpdatesName());
-    catalogue::loadLatestUpdates(address, site_, sink);
+    InputHold::handle(this, [this] {
+        const Text address = site_.latestUpdatesAddress();
+        ListViewSink sink(novelList_, this, latestUpdatesName());
+        catalogue::loadLatestUpdates(address, site_, sink);
+    });
 }
 
 void MainWindow::onSearchNovels() {
-    // Created afresh at each opening, without a parent; modal until closed.
-    SearchWindow window(site_.base());
-    if (hooks().searchWindowOpened) hooks().searchWindowOpened(window);
-    window.exec();
+    // Input is not held while it is open: it is the search window's.
+    InputHold::handle(
+        this,
+        [this] {
+            // Created afresh at each opening, without a parent; modal until closed.
+            SearchWindow window(site_.base());
+            if (hooks().searchWindowOpened) hooks().searchWindowOpened(window);
+            window.exec();
+        },
+        InputHold::While::kFree);
 }
 
 void MainWindow::onListRightButton() {
-    if (novelList_->selectedRow() == -1) return;
-    menu_->popup(QCursor::pos());
+    InputHold::handle(
+        this,
+        [this] {
+            if (novelList_->selectedRow() == -1) return;
+            menu_->popup(QCursor::pos());
+        },
+        InputHold::While::kFree);
 }
 
 void MainWindow::onVisitAddress() {
-    openInBrowser(novelList_->cellText(novelList_->selectedRow(), 0));
+    InputHold::handle(
+        this,
+        [this] {
+            // A page loaded since the menu opened took the row away: nothing to open.
+            const int row = novelList_->selectedRow();
+            if (row != -1) openInBrowser(novelList_->cellText(row, 0));
+        },
+        InputHold::While::kFree);
 }
 
 void MainWindow::onListMenuKey() {
-    if (novelList_->selectedRow() == -1 || menu_->isVisible()) return;
-    menu_->popup(novelList_->selectedRowMenuPosition());
+    InputHold::handle(
+        this,
+        [this] {
+            if (novelList_->selectedRow() == -1 || menu_->isVisible()) return;
+            menu_->popup(novelList_->selectedRowMenuPosition());
+        },
+        InputHold::While::kFree);
 }
 
 void MainWindow::onRowOpened() {
-    if (novelList_->selectedRow() != -1) onVisitAddress();
+    InputHold::handle(
+        this,
+        [this] {
+            if (novelList_->selectedRow() != -1)
+                openInBrowser(novelList_->cellText(novelList_->selectedRow(), 0));
+        },
+        InputHold::While::kFree);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

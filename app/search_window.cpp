@@ -11,6 +11,7 @@
 
 #include "app/defined_layout.h"
 #include "app/failure_text.h"
+#include "app/input_hold.h"
 #include "app/list_view.h"
 #include "app/program_state.h"
 #include "app/toolkit.h"
@@ -87,14 +88,17 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
 }
 
 void SearchWindow::onSearch() {
-    QPointer<SearchWindow> self(this);
-    {
-        ListViewSink sink(resultList_, this, searchName(), FailureShown::kMessageBox);
-        catalogue::searchByTitle(fromQString(keywordEdit_->text()), site_, sink);
-    }
-    if (!self) return;
-    // Read again: text typed while the rows came in becomes the keyword.
-    programState.searchKeyword = fromQString(keywordEdit_->text());
+    InputHold::handle(this, [this] {
+        QPointer<SearchWindow> self(this);
+        {
+            ListViewSink sink(resultList_, this, searchName(), FailureShown::kMessageBox);
+            catalogue::searchByTitle(fromQString(keywordEdit_->text()), site_, sink);
+        }
+        if (!self) return;
+        // Read again: text put in while the rows came in becomes the keyword.
+        // What the user typed meanwhile is held until this handler is over.
+        programState.searchKeyword = fromQString(keywordEdit_->text());
+    });
 }
 
 void SearchWindow::onKeyPressed(int key) {
@@ -103,44 +107,74 @@ void SearchWindow::onKeyPressed(int key) {
 }
 
 void SearchWindow::onNextPage() {
-    programState.searchPage = wrapAdd(programState.searchPage, 1);
-    loadResultPage(programState.searchPage);
+    InputHold::handle(this, [this] {
+        programState.searchPage = wrapAdd(programState.searchPage, 1);
+        loadResultPage(programState.searchPage);
+    });
 }
 
 void SearchWindow::onPreviousPage() {
-    // Page 1 steps back to page 0; from there the button only returns to 1.
-    if (programState.searchPage <= 0) {
-        programState.searchPage = 1;
-        return;
-    }
-    programState.searchPage = wrapAdd(programState.searchPage, -1);
-    loadResultPage(programState.searchPage);
+    InputHold::handle(this, [this] {
+        // Page 1 steps back to page 0; from there the button only returns to 1.
+        if (programState.searchPage <= 0) {
+            programState.searchPage = 1;
+            return;
+        }
+        programState.searchPage = wrapAdd(programState.searchPage, -1);
+        loadResultPage(programState.searchPage);
+    });
 }
 
-void SearchWindow::onFirstPage() { loadResultPage(1, 1); }
+void SearchWindow::onFirstPage() {
+    InputHold::handle(this, [this] { loadResultPage(1, 1); });
+}
 
 void SearchWindow::onListRightButton() {
-    if (resultList_->selectedRow() == -1) return;
-    menu_->popup(QCursor::pos());
+    InputHold::handle(
+        this,
+        [this] {
+            if (resultList_->selectedRow() == -1) return;
+            menu_->popup(QCursor::pos());
+        },
+        InputHold::While::kFree);
 }
 
 void SearchWindow::onVisitAddress() {
-    openInBrowser(resultList_->cellText(resultList_->selectedRow(), 0));
+    InputHold::handle(
+        this,
+        [this] {
+            // A page loaded since the menu opened took the row away: nothing to open.
+            const int row = resultList_->selectedRow();
+            if (row != -1) openInBrowser(resultList_->cellText(row, 0));
+        },
+        InputHold::While::kFree);
 }
 
 void SearchWindow::onListMenuKey() {
-    if (resultList_->selectedRow() == -1 || menu_->isVisible()) return;
-    menu_->popup(resultList_->selectedRowMenuPosition());
+    InputHold::handle(
+        this,
+        [this] {
+            if (resultList_->selectedRow() == -1 || menu_->isVisible()) return;
+            menu_->popup(resultList_->selectedRowMenuPosition());
+        },
+        InputHold::While::kFree);
 }
 
 void SearchWindow::onRowOpened() {
-    if (resultList_->selectedRow() != -1) onVisitAddress();
+    InputHold::handle(
+        this,
+        [this] {
+            const int row = resultList_->selectedRow();
+            if (row != -1) openInBrowser(resultList_->cellText(row, 0));
+        },
+        InputHold::While::kFree);
 }
 
 // Escape closes the window, as it closes any dialog: it is the keyboard's way
-// back to the main window. A keyword typed but not searched goes with it, as
-// it does when the window is closed any other way; it never was the search's
-// keyword, and each opening starts with an empty box.
+// back to the main window, and it is never held back, so it also ends a
+// request that waits at once. A keyword typed but not searched goes with it,
+// as it does when the window is closed any other way; it never was the
+// search's keyword, and each opening starts with an empty box.
 void SearchWindow::done(int result) {
     markClosed(this);
     QDialog::done(result);

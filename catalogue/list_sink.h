@@ -21,10 +21,14 @@ struct LoadFailure {
     int status = 0;
     // The page asked for: its address, or the search form's.
     Text address;
+    // It came in part, but broke off before its first row: nothing could be
+    // listed, so the load failed as a whole.
+    bool beforeFirstRow = false;
 
     // The page came in part: its rows are listed, and some may be missing.
     bool partial() const {
-        return kind == FailureKind::kCutShort || kind == FailureKind::kTooLarge;
+        return (kind == FailureKind::kCutShort || kind == FailureKind::kTooLarge) &&
+               !beforeFirstRow;
     }
 };
 

@@ -56,6 +56,14 @@ void fillList(const Text& pageText, const Site& site, Layout layout, WhenEmpty w
     rows.create(layout == Layout::kSearch ? own.searchRowPattern() : own.rankingRowPattern(),
                 pageText);
     const bool empty = rows.matchCount() == 0;
+    if (empty && partial) {
+        // Cut before its first row: a failed load, not a list that may be incomplete.
+        LoadFailure failure = *partial;
+        failure.beforeFirstRow = true;
+        if (whenEmpty == WhenEmpty::kClearList) list.clearRows();
+        if (!list.isGone()) list.showFailure(failure);
+        return;
+    }
     if (!empty || whenEmpty == WhenEmpty::kClearList) list.clearRows();
     if (empty && layout == Layout::kSearch && !partial) {
         list.showMessage(kNoNovelFoundMessage, kNoticeTitle);
@@ -116,9 +124,9 @@ void showFetched(const Fetched& fetched, const Site& site, Layout layout, WhenEm
                  ListSink& list) {
     if (fetched.cancelled || list.isGone()) return;
     if (fetched.failure && !fetched.failure->partial()) {
-        // The main list shows the page asked for, which has nothing; a search
-        // list keeps the rows the user had.
-        if (layout != Layout::kSearch) list.clearRows();
+        // A list that shows the page asked for shows that it has nothing; the
+        // answer to a search keeps the rows the user had.
+        if (whenEmpty == WhenEmpty::kClearList) list.clearRows();
         if (!list.isGone()) list.showFailure(*fetched.failure);
         return;
     }

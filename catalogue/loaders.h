@@ -5,10 +5,12 @@
 // isGone() is true a load leaves the sink alone and returns.
 //
 // A request that fails is told through showFailure(), never shown as a page
-// without rows: the main list is emptied, a search list keeps its rows, and
-// neither shows the search's "nothing found" message. A page that came only in
-// part is listed as far as it goes, then told. An answer with an error status
-// lists nothing, whatever its markup holds.
+// without rows: a list that shows pages by address (the main list, a result
+// page) is emptied, the answer to a search keeps the rows it had, and neither
+// shows the search's "nothing found" message. A page that came only in part is
+// listed as far as it goes, then told; one cut before its first row failed as
+// a whole. An answer with an error status lists nothing, whatever its markup
+// holds.
 #pragma once
 
 #include "catalogue/list_sink.h"

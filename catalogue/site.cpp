@@ -10,9 +10,10 @@ namespace {
 constexpr const char* kAuthorLabel = "\xD7\xF7\xD5\xDF\xA3\xBA";
 
 // The keyword's UTF-8 as a form value or query value: the bytes that would
-// end the value, start another field, cut the address or read as an escape
-// ("&", "=", "+", "%", "#", blanks, control bytes and DEL) are percent-encoded;
-// every other byte, the UTF-8 of Chinese text included, goes as it is.
+// end the value, start another field, cut the address, start its query again
+// or read as an escape ("&", "=", "+", "%", "#", "?", blanks, control bytes
+// and DEL) are percent-encoded; every other byte, the UTF-8 of Chinese text
+// included, goes as it is.
 Text formValue(const Text& keyword) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     const Text utf8 = web::keywordToUtf8(keyword);
@@ -20,7 +21,8 @@ Text formValue(const Text& keyword) {
     value.reserve(utf8.size());
     for (const char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b == 0x7F || c == '&' || c == '=' || c == '+' || c == '%' || c == '#') {
+        if (b <= 0x20 || b == 0x7F || c == '&' || c == '=' || c == '+' || c == '%' || c == '#' ||
+            c == '?') {
             value += '%';
             value += kHex[b >> 4];
             value += kHex[b & 0x0F];

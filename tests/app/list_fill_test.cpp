@@ -4,8 +4,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <mutex>
 
+#include "app/input_hold.h"
 #include "app/list_view.h"
 #include "app/main_window.h"
 #include "app/search_window.h"
@@ -27,7 +29,9 @@ void postClick(QWidget* widget) {
                                 Qt::NoButton, Qt::NoModifier));
 }
 
-TEST_F(ListFillTest, ClickInTheMiddleOfAFillLoadsItsPageAlone) {
+// A click that comes in the middle of a fill is dispatched there, and its
+// page loads once the fill is over: never inside it.
+TEST_F(ListFillTest, ClickInTheMiddleOfAFillLoadsItsPageAfterIt) {
     constexpr int kRows = 300;
     server.setPages([this](const RecordedRequest& request) {
         const bool first = request.target == "/click_top.php?1&page=1";
@@ -44,14 +48,22 @@ TEST_F(ListFillTest, ClickInTheMiddleOfAFillLoadsItsPageAlone) {
         posted = true;
         postClick(window.nextButton());
     });
+    int mostRows = 0;
+    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
+        mostRows = std::max(mostRows, window.novelList()->topLevelItemCount());
+    });
     window.start();
     creationDone = true;
 
     EXPECT_EQ(clicksDuringCreation, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return !app::InputHold::instance().holding() && app::InputHold::instance().heldCount() == 0;
+    }));
     EXPECT_EQ(server.targets(), (std::vector<std::string>{"/click_top.php?1&page=1",
                                                           "/click_top.php?1&page=2.html"}));
-    // The nested load cleared the list and filled page 2; the load of page 1
-    // it overtook ended there, so the list holds page 2 alone, as the counters say.
+    EXPECT_EQ(mostRows, kRows);
+    // Page 1 was shown whole before page 2 took the list, which holds page 2
+    // alone, as the counters say.
     EXPECT_EQ(column(window.novelList(), 0),
               (std::vector<Text>{base() + "book/second_1", base() + "book/second_2",
                                  base() + "book/second_3"}));

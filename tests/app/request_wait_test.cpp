@@ -258,10 +258,13 @@ TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     EXPECT_GE(held, 2u);  // the press and the release
     EXPECT_FALSE(clickedDuringRequest);
+    // The click is handled once the handler that held it is over.
+    EXPECT_FALSE(latestClicked);
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        return !app::InputHold::instance().holding() && app::InputHold::instance().heldCount() == 0;
+    }));
     EXPECT_TRUE(latestClicked);
-    EXPECT_EQ(app::InputHold::instance().heldCount(), 0u);
-    // Page 2 came first; the click then loaded the latest updates, which took
-    // the list over from page 2's fill.
+    // Page 2 came first, whole; the click then loaded the latest updates.
     std::vector<std::string> targets;
     for (const RecordedRequest& r : server.requests()) targets.push_back(r.target);
     EXPECT_EQ(targets,

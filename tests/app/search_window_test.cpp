@@ -238,7 +238,7 @@ TEST_F(SearchWindowTest, SearchAfterPagingKeepsLabelAndPagesOnWithNewKeyword) {
     EXPECT_EQ(lastTarget(), "/search.php?keywords=" + kNovelUtf8 + "&type=0&page=4");
 }
 
-TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailedAndKeepTheRows) {
+TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailed) {
     SearchWindow window(base());
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
@@ -254,9 +254,10 @@ TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailedAndKeepTheRows) {
     EXPECT_EQ(messages[0].title, catalogue::kNoticeTitle);
     EXPECT_EQ(app::programState.searchKeyword, "xyz");
 
-    // A failed page keeps them too; page and label move on all the same.
+    // A failed result page shows that page: empty, and told; page and label
+    // name it.
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
-    EXPECT_EQ(window.resultList()->topLevelItemCount(), 2);
+    EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(gbkToUtf8(messages[1].text), "搜索结果第 2 页：无法连接到网站。");
     EXPECT_EQ(app::programState.searchPage, 2);

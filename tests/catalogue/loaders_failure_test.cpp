@@ -35,6 +35,7 @@ struct FailureCase {
     FailureKind kind = FailureKind::kCannotConnect;
     int status = 0;
     std::size_t maxBody = 0;  // the body bound, when not the program's
+    bool beforeFirstRow = false;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -86,6 +87,7 @@ TEST_P(LoadFailures, AreToldNotListedAsEmpty) {
     if (!c.failed) return;
     EXPECT_EQ(list.failures[0].kind, c.kind);
     EXPECT_EQ(list.failures[0].status, c.status);
+    EXPECT_EQ(list.failures[0].beforeFirstRow, c.beforeFirstRow);
     EXPECT_EQ(list.failures[0].address.rfind(base, 0), 0u) << list.failures[0].address;
 }
 
@@ -108,6 +110,10 @@ void silentAfterTwoRows(const Text& page, Reply& reply) {
     reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
     reply.stall(5s);
 }
+void resetBeforeTheRows(const Text& page, Reply& reply) {
+    reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 0));
+    reply.reset();
+}
 void noAnswer(const Text&, Reply& reply) { reply.stall(5s); }
 void closeWithoutAnswer(const Text&, Reply&) {}
 void noRows(const Text&, Reply& reply) {
@@ -117,38 +123,45 @@ void noRows(const Text&, Reply& reply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loaders, LoadFailures,
-    ::testing::Values(FailureCase{"RankingWhole", Loader::kRanking, whole, 3, false},
-                      // The main list shows the page asked for: empty, and says why.
-                      FailureCase{"RankingNobodyListens", Loader::kRanking, kNobody, 0, true,
-                                  FailureKind::kCannotConnect},
-                      FailureCase{"RankingError500ListsNoRows", Loader::kRanking, error500, 0, true,
-                                  FailureKind::kHttpError, 500},
-                      FailureCase{"RankingResetMidPage", Loader::kRanking, resetAfterTwoRows, 2,
-                                  true, FailureKind::kCutShort, 200},
-                      FailureCase{"RankingClosedMidPage", Loader::kRanking, closeAfterTwoRows, 2,
-                                  true, FailureKind::kCutShort, 200},
-                      FailureCase{"RankingSilentMidPage", Loader::kRanking, silentAfterTwoRows, 2,
-                                  true, FailureKind::kCutShort, 200},
-                      // Two rows and a half fit under this bound.
-                      FailureCase{"RankingPastTheSizeBound", Loader::kRanking, whole, 2, true,
-                                  FailureKind::kTooLarge, 200, 900},
-                      FailureCase{"RankingNoAnswer", Loader::kRanking, noAnswer, 0, true,
-                                  FailureKind::kNoAnswer},
-                      FailureCase{"RankingClosedWithoutAnswer", Loader::kRanking,
-                                  closeWithoutAnswer, 0, true, FailureKind::kNoAnswer},
-                      // Past the last page: an empty list and nothing told.
-                      FailureCase{"RankingPageWithoutRows", Loader::kRanking, noRows, 0, false},
-                      // A search list keeps the rows the user had.
-                      FailureCase{"SearchPageNobodyListens", Loader::kSearchPage, kNobody, 1, true,
-                                  FailureKind::kCannotConnect},
-                      FailureCase{"SearchPageError500", Loader::kSearchPage, error500, 1, true,
-                                  FailureKind::kHttpError, 500},
-                      FailureCase{"SearchPageResetMidPage", Loader::kSearchPage, resetAfterTwoRows,
-                                  2, true, FailureKind::kCutShort, 200},
-                      FailureCase{"SearchFormError500", Loader::kSearchForm, error500, 1, true,
-                                  FailureKind::kHttpError, 500},
-                      FailureCase{"SearchFormNoAnswer", Loader::kSearchForm, noAnswer, 1, true,
-                                  FailureKind::kNoAnswer}),
+    ::testing::Values(
+        FailureCase{"RankingWhole", Loader::kRanking, whole, 3, false},
+        // The main list shows the page asked for: empty, and says why.
+        FailureCase{"RankingNobodyListens", Loader::kRanking, kNobody, 0, true,
+                    FailureKind::kCannotConnect},
+        FailureCase{"RankingError500ListsNoRows", Loader::kRanking, error500, 0, true,
+                    FailureKind::kHttpError, 500},
+        FailureCase{"RankingResetMidPage", Loader::kRanking, resetAfterTwoRows, 2, true,
+                    FailureKind::kCutShort, 200},
+        FailureCase{"RankingClosedMidPage", Loader::kRanking, closeAfterTwoRows, 2, true,
+                    FailureKind::kCutShort, 200},
+        FailureCase{"RankingSilentMidPage", Loader::kRanking, silentAfterTwoRows, 2, true,
+                    FailureKind::kCutShort, 200},
+        // Two rows and a half fit under this bound.
+        FailureCase{"RankingPastTheSizeBound", Loader::kRanking, whole, 2, true,
+                    FailureKind::kTooLarge, 200, 900},
+        FailureCase{"RankingNoAnswer", Loader::kRanking, noAnswer, 0, true, FailureKind::kNoAnswer},
+        FailureCase{"RankingClosedWithoutAnswer", Loader::kRanking, closeWithoutAnswer, 0, true,
+                    FailureKind::kNoAnswer},
+        // Cut before any row: nothing listed, so the page failed.
+        FailureCase{"RankingResetBeforeTheRows", Loader::kRanking, resetBeforeTheRows, 0, true,
+                    FailureKind::kCutShort, 200, 0, true},
+        // Past the last page: an empty list and nothing told.
+        FailureCase{"RankingPageWithoutRows", Loader::kRanking, noRows, 0, false},
+        // A result page asked for by address shows that page:
+        // empty, and says why.
+        FailureCase{"SearchPageNobodyListens", Loader::kSearchPage, kNobody, 0, true,
+                    FailureKind::kCannotConnect},
+        FailureCase{"SearchPageError500", Loader::kSearchPage, error500, 0, true,
+                    FailureKind::kHttpError, 500},
+        FailureCase{"SearchPageResetMidPage", Loader::kSearchPage, resetAfterTwoRows, 2, true,
+                    FailureKind::kCutShort, 200},
+        // The answer to a search keeps the rows the user had.
+        FailureCase{"SearchFormError500", Loader::kSearchForm, error500, 1, true,
+                    FailureKind::kHttpError, 500},
+        FailureCase{"SearchFormResetBeforeTheRows", Loader::kSearchForm, resetBeforeTheRows, 1,
+                    true, FailureKind::kCutShort, 200, 0, true},
+        FailureCase{"SearchFormNoAnswer", Loader::kSearchForm, noAnswer, 1, true,
+                    FailureKind::kNoAnswer}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // The list goes away while the request waits on a site that stalls or

@@ -126,7 +126,7 @@ TEST_F(FetchingLoaders, FailedRequestIsToldNotListed) {
     Recorder search;
     search.rows = {{"old row"}};
     loadSearchPage(base_ + "no-such-page", kFixtureSite, search);
-    EXPECT_EQ(search.rows.size(), 1u);
+    EXPECT_TRUE(search.rows.empty());
     EXPECT_TRUE(search.messages.empty());
     ASSERT_EQ(search.failures.size(), 1u);
     EXPECT_EQ(search.failures[0].kind, FailureKind::kHttpError);

@@ -84,7 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{"AmpersandAndEquals", "a&type=1", "a%26type%3D1"},
         KeywordCase{"Hash", "#1", "%231"}, KeywordCase{"BlankAndTab", "a b\t", "a%20b%09"},
         KeywordCase{"ControlBytes", "x\x01\x1F\x7Fy", "x%01%1F%7Fy"},
-        KeywordCase{"OtherPunctuationAsIs", "a?b/c:d@e!$'()*,;~", "a?b/c:d@e!$'()*,;~"},
+        // A second "?" in the address would read as the start of the query.
+        KeywordCase{"QuestionMark", "a?b", "a%3Fb"},
+        KeywordCase{"OtherPunctuationAsIs", "a/c:d@e!$'()*,;~", "a/c:d@e!$'()*,;~"},
         KeywordCase{"ChineseAsUtf8", "小说 2", kNovelUtf8 + "%202"}, KeywordCase{"Empty", "", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
