@@ -330,7 +330,7 @@ const Scenario kScenarios[] = {
          Stage::click(s.main->nextButton());
      },
      [](Stage& s) {
-         Stage::click(s.main->novelList(), Stage::rowPoint(s.main->novelList(), 1),
+         Stage::click(s.main->novelList(), Stage::rowPoint(s.main->novelList(), 0),
                       Qt::RightButton);
      },
      [](Stage& s) {

@@ -159,6 +159,44 @@ TEST_F(RequestWaitTest, NoticeGoesWithTheNextPage) {
     EXPECT_FALSE(window.novelList()->notice()->isVisible());
 }
 
+// The notice of a page cut short stands under the rows, not over them: the
+// last row can still be scrolled into sight above it.
+TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
+    LoopbackServer server;
+    const Text base = server.base() + "/";
+    server.setHandler([base](const RecordedRequest& request, Reply& reply) {
+        const Text body = page(base, request, 60);
+        reply.send(gbkPageHead("HTTP/1.1 200 OK", body.size()) + firstRows(body, 40));
+        reply.reset();
+    });
+    app::MainWindow window(base);
+    window.start();
+    app::ListView* list = window.novelList();
+    ASSERT_EQ(list->topLevelItemCount(), 40);
+    ASSERT_NE(list->notice(), nullptr);
+    ASSERT_TRUE(list->notice()->isVisible());
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    const QRect last = list->visualItemRect(list->topLevelItem(39));
+    const int lastBottom = list->viewport()->mapTo(list, last.bottomLeft()).y();
+    EXPECT_LT(lastBottom, list->notice()->geometry().top());
+    // The first row is still at the top, under the header.
+    list->scrollToTop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->visualItemRect(list->topLevelItem(0)).top(), 0);
+    // The next page that comes whole gives the band back to the rows.
+    server.setHandler([base](const RecordedRequest& request, Reply& reply) {
+        const Text body = page(base, request, 60);
+        reply.send(gbkPageHead("HTTP/1.1 200 OK", body.size()) + body);
+    });
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_EQ(list->topLevelItemCount(), 60);
+    EXPECT_FALSE(list->notice()->isVisible());
+    EXPECT_EQ(list->contentsRect(),
+              list->rect().adjusted(list->frameWidth(), list->frameWidth(), -list->frameWidth(),
+                                    -list->frameWidth()));
+}
+
 // A reader paging on through the ranking pays for one connection while the
 // site keeps it, and the counters and rows follow the pages as before.
 TEST_F(RequestWaitTest, PagingOnUsesTheConnectionTheSiteKeeps) {
