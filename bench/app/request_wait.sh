@@ -5,7 +5,11 @@
 #  2. the time from the window manager's close request (WM_DELETE_WINDOW, as a
 #     click on the close button sends it) to the exit of the real program, run
 #     under Xvfb against a stalled site, beside the same while the program is
-#     idle with its page shown.
+#     idle with its page shown (goal: under 500 ms);
+#  3. the time from Escape in the search window, while its search waits on a
+#     site that never answers, to the window gone (goal: under 500 ms);
+#  4. the CPU the program uses over 3 s with the search window open, opened by
+#     a click made while the first page loaded (goal: under 2 %).
 # Needs Xvfb, xdotool, a C compiler and the X11 headers.
 # Usage: bench/app/request_wait.sh [BENCH_BUILD_DIR] [PROGRAM_BUILD_DIR]
 set -euo pipefail
@@ -34,6 +38,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cc -O2 -o "$work/send_wm_delete" bench/app/send_wm_delete.c -lX11
+cc -O2 -o "$work/escape_until_gone" bench/app/escape_until_gone.c -lX11
 
 # A display of our own (a plain Xvfb: no window manager, so the close request
 # is sent as the window manager would send it).
@@ -52,32 +57,86 @@ QT_QPA_PLATFORM=offscreen "$bench/bin/request_wait_probe" 3000 | tee "$work/prob
 longest_gap=$(sed -n 's/^request waiting on a stalled server:.*longest \([0-9.]*\) ms$/\1/p' "$work/probe.out")
 [ -n "$longest_gap" ] || { echo "request_wait.sh: the probe gave no figure" >&2; exit 1; }
 
-# One run of the real program: milliseconds from the close request to its exit.
-close_to_exit() {
-  local mode=$1
-  python3 bench/app/stall_server.py "$port" "$mode" 60 >"$work/server.out" &
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)], a[NR]}'; }
+
+# Starts the real program against the site in MODE; sets pid and main (its window).
+pid=
+main=
+start_program() {
+  python3 bench/app/stall_server.py "$port" "$1" 60 >"$work/server.out" &
   server_pid=$!
   for _ in $(seq 100); do grep -q listening "$work/server.out" && break; sleep 0.05; done
   QT_QPA_PLATFORM=xcb "$build/bin/varnel" >"$work/varnel.out" 2>&1 &
-  local pid=$! id=
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name '^Varnel' 2>/dev/null | head -1) && [ -n "$id" ] && break
-    sleep 0.05
-  done
-  [ -n "$id" ] || { echo "request_wait.sh: the program's window did not show" >&2; cat "$work/varnel.out" >&2; exit 1; }
-  sleep 1  # stalled: the first request is waiting by now; idle: the page is in
-  local t0 t1
-  t0=$(date +%s%N)
-  "$work/send_wm_delete" "$id"
-  wait "$pid" || true
-  t1=$(date +%s%N)
+  pid=$!
+  main=$(window_named '^Varnel小说阅读')
+  [ -n "$main" ] || { echo "request_wait.sh: the program's window did not show" >&2; cat "$work/varnel.out" >&2; exit 1; }
+}
+stop_program() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
   kill "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
   server_pid=
+}
+# The id of the visible window whose title matches, within 10 s; "" if none.
+window_named() {
+  local id=
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$id" ] && break
+    sleep 0.05
+  done
+  echo "$id"
+}
+# "搜索小说" in the main window, as the user clicks it.
+click_search_button() { xdotool mousemove --window "$main" 49 357 click 1; }
+
+# One run of the real program: milliseconds from the close request to its exit.
+close_to_exit() {
+  start_program "$1"
+  sleep 1  # stalled: the first request is waiting by now; idle: the page is in
+  local t0 t1
+  t0=$(date +%s%N)
+  "$work/send_wm_delete" "$main"
+  wait "$pid" || true
+  t1=$(date +%s%N)
+  stop_program
   echo $(((t1 - t0) / 1000)) | awk '{printf "%.1f\n", $1 / 1000}'
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)], a[NR]}'; }
+# One run: milliseconds from Escape in the search window, whose search waits
+# on a site that never answers, to the window gone.
+escape_to_gone() {
+  start_program stall-search
+  sleep 0.5  # the first page is in
+  click_search_button
+  local search
+  search=$(window_named '^Varnel小说搜索')
+  [ -n "$search" ] || { echo "request_wait.sh: the search window did not show" >&2; exit 1; }
+  sleep 0.3
+  xdotool key --window "$search" Return  # searches; the site never answers
+  sleep 1
+  # A window still there after 10 s counts as 10 s.
+  "$work/escape_until_gone" "$search" || echo 10000
+  stop_program
+}
+
+# One run: the CPU share the program takes over 3 s with the search window
+# open, opened by a click made while the first page (1.5 s) loaded.
+cpu_with_search_open() {
+  start_program slow
+  click_search_button
+  local search
+  search=$(window_named '^Varnel小说搜索')
+  [ -n "$search" ] || { echo "request_wait.sh: the search window did not show" >&2; exit 1; }
+  sleep 0.5
+  local tick before after
+  tick=$(getconf CLK_TCK)
+  before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep 3
+  after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  stop_program
+  awk -v b="$before" -v a="$after" -v t="$tick" 'BEGIN {printf "%.1f\n", (a - b) / t / 3 * 100}'
+}
 
 for mode in stall answer; do
   for _ in $(seq "$runs"); do close_to_exit "$mode"; done >"$work/$mode.ms"
@@ -92,11 +151,28 @@ echo "| first request waiting on a stalled site | $s_med ms | $s_max ms | $(tr '
 echo "| idle, page shown (baseline) | $a_med ms | $a_max ms | $(tr '\n' ' ' <"$work/answer.ms")|"
 awk -v s="$s_med" -v a="$a_med" 'BEGIN {printf "ratio stalled / idle: %.2f\n", s / a}'
 
-# The goals: no gap of 50 ms between turns while a request waits, and a closed
-# window ends the program within half a second even while a request waits.
+for _ in $(seq "$runs"); do escape_to_gone; done >"$work/escape.ms"
+cpu_runs=${WAIT_CPU_RUNS:-3}
+for _ in $(seq "$cpu_runs"); do cpu_with_search_open; done >"$work/cpu.pct"
+read -r e_med e_max <<<"$(median <"$work/escape.ms")"
+read -r c_med c_max <<<"$(median <"$work/cpu.pct")"
+echo
+echo "== the search window, real program under Xvfb"
+echo "| what | median | largest | runs |"
+echo "|---|---|---|---|"
+echo "| Escape to window gone, its search waiting on a stalled site (ms) | $e_med | $e_max | $(tr '\n' ' ' <"$work/escape.ms")|"
+echo "| CPU over 3 s, opened by a click during the first load (%) | $c_med | $c_max | $(tr '\n' ' ' <"$work/cpu.pct")|"
+
+# The goals: no gap of 50 ms between turns while a request waits; a closed
+# window ends the program, and Escape closes the search window, within half a
+# second even while a request waits; an open search window leaves the program idle.
 status=0
 awk -v g="$longest_gap" 'BEGIN {exit !(g < 50)}' ||
   { echo "FAILED: longest gap while waiting $longest_gap ms, goal under 50 ms"; status=1; }
 awk -v s="$s_med" 'BEGIN {exit !(s < 500)}' ||
   { echo "FAILED: close to exit while waiting $s_med ms (median), goal under 500 ms"; status=1; }
+awk -v e="$e_med" 'BEGIN {exit !(e < 500)}' ||
+  { echo "FAILED: Escape to window gone $e_med ms (median), goal under 500 ms"; status=1; }
+awk -v c="$c_med" 'BEGIN {exit !(c < 2)}' ||
+  { echo "FAILED: CPU with the search window open $c_med % (median), goal under 2 %"; status=1; }
 exit $status

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """A site on 127.0.0.1:PORT for bench/app/request_wait.sh: "stall" accepts every
-request and never answers; "answer" answers each with an empty page. Stops by
-itself after LIMIT seconds. Usage: stall_server.py PORT stall|answer [LIMIT]"""
+request and never answers; "answer" answers each with an empty page; "slow"
+answers each after 1.5 s with a ranking page of 30 rows; "stall-search" answers the pages at once and never
+the search form. Stops by itself after LIMIT seconds.
+Usage: stall_server.py PORT stall|answer|slow|stall-search [LIMIT]"""
 import socket
 import sys
+import threading
 import time
 
 port, mode = int(sys.argv[1]), sys.argv[2]
@@ -15,6 +18,42 @@ server.listen(16)
 server.settimeout(0.2)
 print("listening", flush=True)
 held = []
+
+
+def ranking_page():
+    base = "http://127.0.0.1:%d/" % port
+    rows = []
+    for i in range(1, 31):
+        rows.append(
+            '<li><span class="Span1"><a href="%sbook/%d/" \n\t\t>\n\t\tBook %d</a></span>\n'
+            '\t\t<span class="Span2">\n\t\t\t<a href="%sbook/%d/c1/" title="Chapter %d" '
+            '\n\t\t\t>\n\t\tChapter %d\t\t\t</a></span>\n\t\t<span class="Span3">'
+            'Author %d</span>\n\t\t<span class="Span3">2026-12-13</span>\n</li>\n'
+            % (base, i, i, base, i, i, i, i))
+    return ("<html><body><ul>\n" + "".join(rows) + "</ul></body></html>\n").encode()
+
+
+PAGE = ranking_page()
+
+
+def answer(client):
+    client.settimeout(2)
+    try:
+        request = client.recv(65536)
+        if mode == "stall-search" and request.startswith(b"POST"):
+            held.append(client)
+            return
+        body = b""
+        if mode == "slow":
+            time.sleep(1.5)
+            body = PAGE
+        client.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n"
+                       b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body) + body)
+    except OSError:
+        pass
+    client.close()
+
+
 deadline = time.monotonic() + limit
 while time.monotonic() < deadline:
     try:
@@ -24,11 +63,4 @@ while time.monotonic() < deadline:
     if mode == "stall":
         held.append(client)
         continue
-    client.settimeout(2)
-    try:
-        client.recv(65536)
-        client.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                       b"Content-Length: 0\r\nConnection: close\r\n\r\n")
-    except OSError:
-        pass
-    client.close()
+    threading.Thread(target=answer, args=(client,), daemon=True).start()
