@@ -137,9 +137,10 @@ chmod 755 "$out"
 
 # What a distribution checks first: no lintian error or warning (the README
 # names the informational tags left and why).
-lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" >"$out/lintian.log" 2>&1 ||
-    fail "lintian: $(cat "$out/lintian.log")"
-echo "lintian $(lintian --print-version): $(grep -c . "$out/lintian.log" || true) tags, no error or warning"
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1 ||
+    fail "lintian: $(grep -v '^running with root' "$out/lintian.log")"
+echo "lintian $(lintian --print-version): no error or warning;" \
+    "$(grep -c '^[IPX]: ' "$out/lintian.log" || true) informational tags, see $out/lintian.log"
 
 if dpkg-query -W -f='${Status}' varnel 2>/dev/null | grep -q 'install ok installed'; then
     fail "varnel is installed already; remove it before this test"
@@ -167,6 +168,10 @@ appstreamcli validate --no-net --strict "/usr/share/metainfo/$app_id.metainfo.xm
     fail "the installed metainfo does not validate"
 [[ -x /usr/bin/varnel && -x /usr/bin/varnel-demo-site && -x /usr/bin/varnel-cli ]] ||
     fail "the programs are not on the PATH"
+version=$(dpkg-deb -f "$deb" Version)
+for tool in varnel-demo-site varnel-cli; do
+    [[ $("$tool" --version) == "$tool $version" ]] || fail "$tool --version is not $version"
+done
 for page in varnel varnel-demo-site varnel-cli; do
     man -w "$page" >/dev/null 2>&1 || fail "man finds no page for $page"
 done
