@@ -13,7 +13,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "novels by title. A novel's page opens in the web browser.\n"
   "\n"
   "The package also holds varnel-demo-site, a local site that speaks like the\n"
-  "real one, to try the program on.")
+  "real one, to try the program on, and varnel-cli, a diagnostic tool for\n"
+  "maintainers.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -26,5 +27,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The lists and the skin are in Chinese: without a CJK font they show boxes.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei | fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# No ldconfig calls for the skin engine in its private folder.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/VarnelPackageNoLdconfig.cmake)
 
 include(CPack)

@@ -12,12 +12,17 @@ VARNEL_PACKAGES=(
   xvfb xauth imagemagick fonts-wqy-microhei
   curl python3
   librsvg2-bin desktop-file-utils appstream dpkg-dev file iproute2 xdotool libx11-dev
+  man-db
 )
+# On top, for scripts/package-test.sh: the Debian package checker.
+VARNEL_PACKAGE_TEST_PACKAGES=(lintian)
 
+# varnel_install_deps [PACKAGE...]: the packages named, by default VARNEL_PACKAGES.
 varnel_install_deps() {
   local missing=()
   local pkg
-  for pkg in "${VARNEL_PACKAGES[@]}"; do
+  (($#)) || set -- "${VARNEL_PACKAGES[@]}"
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   if ((${#missing[@]})); then

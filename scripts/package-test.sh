@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Debian package as a user meets it: installs it with apt, starts the
-# installed program from its menu entry under Xvfb as an ordinary user against
-# the installed demo site, checks that it wears its skin and shows rows, then
-# purges the package and checks that nothing is left behind.
+# The Debian package as a user meets it: checks it with lintian, installs it
+# with apt, starts the installed program from its menu entry under Xvfb as an
+# ordinary user against the installed demo site, checks that it wears its skin
+# and shows rows, then purges the package and checks that nothing is left
+# behind.
 #
 #   scripts/package-test.sh [PACKAGE.deb]
 #
@@ -120,6 +121,8 @@ fi
 # --- Outside: build, install, run inside, purge, compare. ---
 [[ $(id -u) -eq 0 ]] || fail "run as root: it installs a package and creates a user"
 started=$(date +%s)
+source scripts/deps.sh
+varnel_install_deps "${VARNEL_PACKAGES[@]}" "${VARNEL_PACKAGE_TEST_PACKAGES[@]}" >/dev/null
 deb=${1:-}
 if [[ -z $deb ]]; then
     ./scripts/package.sh >/dev/null
@@ -131,6 +134,13 @@ app_id=$(dpkg-deb -c "$deb" | sed -n 's|.*/usr/share/applications/\(.*\)\.deskto
 rm -rf "$out"
 mkdir -p "$out"
 chmod 755 "$out"
+
+# What a distribution checks first: no lintian error or warning (the README
+# names the informational tags left and why).
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1 ||
+    fail "lintian: $(grep -v '^running with root' "$out/lintian.log")"
+echo "lintian $(lintian --print-version): no error or warning;" \
+    "$(grep -c '^[IPX]: ' "$out/lintian.log" || true) informational tags, see $out/lintian.log"
 
 if dpkg-query -W -f='${Status}' varnel 2>/dev/null | grep -q 'install ok installed'; then
     fail "varnel is installed already; remove it before this test"
@@ -154,9 +164,17 @@ DEBIAN_FRONTEND=noninteractive "${apt[@]}" install "$deb" >"$out/install.log" 2>
     fail "apt could not install the package, see $out/install.log"
 dpkg -L varnel | sort >"$out/files.txt"
 desktop-file-validate "/usr/share/applications/$app_id.desktop"
-appstreamcli validate --no-net "/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
+appstreamcli validate --no-net --strict "/usr/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
     fail "the installed metainfo does not validate"
-[[ -x /usr/bin/varnel && -x /usr/bin/varnel-demo-site ]] || fail "the programs are not on the PATH"
+[[ -x /usr/bin/varnel && -x /usr/bin/varnel-demo-site && -x /usr/bin/varnel-cli ]] ||
+    fail "the programs are not on the PATH"
+version=$(dpkg-deb -f "$deb" Version)
+for tool in varnel-demo-site varnel-cli; do
+    [[ $("$tool" --version) == "$tool $version" ]] || fail "$tool --version is not $version"
+done
+for page in varnel varnel-demo-site varnel-cli; do
+    man -w "$page" >/dev/null 2>&1 || fail "man finds no page for $page"
+done
 
 status=0
 unshare --net "$0" --inside "$app_id" || status=$?

@@ -6,15 +6,18 @@
 #include <string>
 
 #include "tools/demo-site/demo_site.h"
+#include "varnel_version.h"
 
 namespace {
 
-void usage() {
+void usage(std::FILE* out = stderr) {
     std::fputs(
         "usage: varnel-demo-site [--port N] [--host ADDRESS]\n"
         "  --port N        port to listen on (default 8936, 0 picks a free one)\n"
-        "  --host ADDRESS  address to listen on (default 127.0.0.1, loopback only)\n",
-        stderr);
+        "  --host ADDRESS  address to listen on (default 127.0.0.1, loopback only)\n"
+        "  --help          show this text\n"
+        "  --version       show the version\n",
+        out);
 }
 
 }  // namespace
@@ -38,7 +41,10 @@ int main(int argc, char* argv[]) {
             }
             port = int(n);
         } else if (arg == "--help" || arg == "-h") {
-            usage();
+            usage(stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("varnel-demo-site %s\n", varnel::kVersion);
             return 0;
         } else {
             usage();
