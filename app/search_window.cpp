@@ -88,8 +88,7 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
 }
 
 void SearchWindow::onSearch() {
-    InputHold::handle(this, [this] {
-        QPointer<SearchWindow> self(this);
+    InputHold::handle(this, [this, self = QPointer<SearchWindow>(this)] {
         {
             ListViewSink sink(resultList_, this, searchName(), FailureShown::kMessageBox);
             catalogue::searchByTitle(fromQString(keywordEdit_->text()), site_, sink);
