@@ -175,7 +175,23 @@ void ListView::showNotice(const QString& text) {
 void ListView::hideNotice() {
     noticeShown_ = false;
     if (notice_ != nullptr) notice_->hide();
-    setContentsMargins(0, 0, 0, 0);
+    setNoticeBand(0);
+}
+
+void ListView::setNoticeBand(int height) {
+    if (noticeBand_ == height) return;
+    noticeBand_ = height;
+    updateGeometries();
+}
+
+void ListView::updateGeometries() {
+    // The tree view gives the viewport its top margin, the header's place,
+    // and takes any other margin away: the notice's band goes back each time.
+    QTreeWidget::updateGeometries();
+    QMargins margins = viewportMargins();
+    if (margins.bottom() == noticeBand_) return;
+    margins.setBottom(noticeBand_);
+    setViewportMargins(margins);
 }
 
 void ListView::placeNotice() {
@@ -195,7 +211,7 @@ void ListView::placeNotice() {
     const int height = notice_->heightForWidth(width);
     if (topLevelItemCount() == 0) {
         // Over the middle of an empty list.
-        setContentsMargins(0, 0, 0, 0);
+        setNoticeBand(0);
         const QRect empty = viewport()->geometry();
         const int shown = std::min(height, empty.height());
         notice_->setGeometry(left + kNoticeMargin, empty.top() + (empty.height() - shown) / 2,
@@ -204,10 +220,9 @@ void ListView::placeNotice() {
     }
     // Under the rows, in a band the list keeps for it, so every row can still
     // be scrolled into sight.
-    const int band = std::min(height + 2 * kNoticeMargin, this->height() / 2);
-    if (contentsMargins().bottom() != band) setContentsMargins(0, 0, 0, band);
-    const int top = contentsRect().bottom() + 1 + kNoticeMargin;
-    notice_->setGeometry(left + kNoticeMargin, top, width, band - 2 * kNoticeMargin);
+    setNoticeBand(std::min(height + 2 * kNoticeMargin, this->height() / 2));
+    const int top = viewport()->geometry().bottom() + 1 + kNoticeMargin;
+    notice_->setGeometry(left + kNoticeMargin, top, width, noticeBand_ - 2 * kNoticeMargin);
 }
 
 ListViewSink::ListViewSink(ListView* list, QWidget* window, Text page, FailureShown failureShown)

@@ -74,12 +74,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
 
 private:
     void placeNotice();
+    // Keeps this much room under the rows, out of the viewport, for the notice.
+    void setNoticeBand(int height);
 
     QLabel* notice_ = nullptr;
     bool noticeShown_ = false;
+    int noticeBand_ = 0;
     std::uint64_t loads_ = 0;
     int fillDepth_ = 0;
     bool frameOpen_ = false;

@@ -171,6 +171,8 @@ TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
     });
     app::MainWindow window(base);
     window.start();
+    // In its skin, whose style sheet owns the list's frame.
+    ASSERT_FALSE(qApp->styleSheet().isEmpty()) << "the skin engine did not load";
     app::ListView* list = window.novelList();
     ASSERT_EQ(list->topLevelItemCount(), 40);
     ASSERT_NE(list->notice(), nullptr);
@@ -192,9 +194,7 @@ TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     ASSERT_EQ(list->topLevelItemCount(), 60);
     EXPECT_FALSE(list->notice()->isVisible());
-    EXPECT_EQ(list->contentsRect(),
-              list->rect().adjusted(list->frameWidth(), list->frameWidth(), -list->frameWidth(),
-                                    -list->frameWidth()));
+    EXPECT_EQ(list->viewport()->geometry().bottom(), list->contentsRect().bottom());
 }
 
 // A reader paging on through the ranking pays for one connection while the
