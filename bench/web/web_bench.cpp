@@ -199,11 +199,11 @@ struct RelayedSecureSite {
     varnel::bench::DelayRelay relay{std::chrono::milliseconds(25)};
     std::string base;
     std::string caFile = varnel::test::TestCertificates::get().caFile;
-    varnel::demo::DemoSite site{"127.0.0.1",
-                                varnel::demo::DemoTls{
-                                    .certificateFile =
-                                        varnel::test::TestCertificates::get().loopback.certificate,
-                                    .keyFile = varnel::test::TestCertificates::get().loopback.key}};
+    varnel::demo::DemoSite site{
+        "127.0.0.1",
+        varnel::demo::DemoTls{
+            .certificateFile = varnel::test::TestCertificates::get().loopback.certificate,
+            .keyFile = varnel::test::TestCertificates::get().loopback.key}};
     RelayedSecureSite() {
         base = "https://127.0.0.1:" + std::to_string(relay.port()) + "/";
         site.setPublicBase(base);
@@ -298,7 +298,10 @@ BENCHMARK(BM_RelayedRankingPages_FreshConnections)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(BM_RelayedHttpsPages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RelayedHttpsPages_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RelayedHttpsPages_Baseline)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 BENCHMARK(BM_RelayedHttpsPages_FreshConnections)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
