@@ -91,8 +91,8 @@ bool endsInNumber(std::string_view host) {
     return hasHexPrefix(last) && std::all_of(last.begin() + 2, last.end(), isHexDigit);
 }
 
-// One part of an IPv4 address: decimal, octal after a leading "0", hex
-// after "0x". Values past 2^32 all read as 2^32, which no part may be.
+// One part of an IPv4 address (lower case): decimal, octal after a leading
+// "0", hex after "0x". Values past 2^32 all read as 2^32, which no part may be.
 std::optional<std::uint64_t> ipv4Part(std::string_view part) {
     if (part.empty()) return std::nullopt;
     std::uint64_t radix = 10;
@@ -105,18 +105,10 @@ std::optional<std::uint64_t> ipv4Part(std::string_view part) {
     }
     constexpr std::uint64_t kBeyond = std::uint64_t{1} << 32;
     std::uint64_t value = 0;
+    static constexpr std::string_view kDigits = "0123456789abcdef";  // the host is lower case
     for (const char c : part) {
-        std::uint64_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<std::uint64_t>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<std::uint64_t>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<std::uint64_t>(c - 'A' + 10);
-        } else {
-            return std::nullopt;
-        }
-        if (digit >= radix) return std::nullopt;
+        const std::size_t digit = kDigits.find(c);
+        if (digit == std::string_view::npos || digit >= radix) return std::nullopt;
         value = std::min(value * radix + digit, kBeyond);
     }
     return value;

@@ -137,7 +137,7 @@ TransferDriver::TransferDriver() {
     multi_.reset(curl_multi_init());
 }
 
-bool TransferDriver::attach(Transfer&, CURL* easy) {
+bool TransferDriver::attach(CURL* easy) {
     if (!multi_) return false;
     for (auto& [socket, state] : sockets_)
         if (state.user == nullptr) retireIfDirty(socket, state);
@@ -443,7 +443,7 @@ void Transfer::send(const Hop& hop, std::string_view body) {
 // taken off the driver unfinished, which closes its connection.
 void Transfer::run() {
     TransferDriver& driver = TransferDriver::forThisThread();
-    if (!driver.attach(*this, easy_.get())) {
+    if (!driver.attach(easy_.get())) {
         result_ = CURLE_FAILED_INIT;
         return;
     }

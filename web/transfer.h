@@ -153,7 +153,7 @@ public:
 
     // Adds a transfer's handle, once the idle connections with bytes waiting
     // have been retired; false when there is no driver or no room.
-    bool attach(Transfer& transfer, CURL* easy);
+    bool attach(CURL* easy);
     // Takes it off again; one that has not finished is ended, and its
     // connection closed. Its connection goes idle, retired first when bytes wait on it.
     void detach(Transfer& transfer, CURL* easy);
