@@ -414,6 +414,7 @@ struct CharsetCase {
     std::string before;           // what comes before the Chinese text of the page
     bool utf8Page;                // the page's text is UTF-8 (else code page 936)
     bool oversizedBlock = false;  // a long line before Content-Type: the raw block reads as blanks
+    bool utf8InTheHeaders = true;  // "utf-8" in a header line for no reason
 };
 
 void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
@@ -429,7 +430,7 @@ TEST_P(DeclaredCharsetTest, PageReadsInCodePage936) {
     if (c.oversizedBlock)
         headers.push_back("Content-Security-Policy: default-src " + std::string(5000, 'a'));
     if (*c.contentType != '\0') headers.emplace_back(c.contentType);
-    headers.emplace_back("Set-Cookie: enc=utf-8");  // "utf-8" in the headers for no reason
+    if (c.utf8InTheHeaders) headers.emplace_back("Set-Cookie: enc=utf-8");
     server.script({httpResponse("HTTP/1.1 200 OK", headers,
                                 c.before + (c.utf8Page ? title : utf8ToGbk(title)))});
     EXPECT_EQ(fetchPage(url("/")), c.before + utf8ToGbk(title));
@@ -457,17 +458,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "utf-8" + std::string(1100, ' ') + "<meta charset=gbk>", true},
         CharsetCase{"OtherCharsetFallsBackToTheTest", "Content-Type: text/html; charset=big5",
                     kUtf8Link, true},
-        // The labels the Encoding Standard gives UTF-8 and GBK, in any case, blanks around.
-        CharsetCase{"HeaderUtf8WithoutDash", "Content-Type: text/html; charset=utf8", "", true},
-        CharsetCase{"HeaderUnicode11Utf8", "Content-Type: text/html; charset=Unicode-1-1-UTF-8", "",
-                    true},
+        // The labels the Encoding Standard gives UTF-8 and GBK, in any case, blanks
+        // around; no "utf-8" elsewhere in a page that declares UTF-8 by another label.
+        CharsetCase{"HeaderUtf8WithoutDash", "Content-Type: text/html; charset=utf8", "", true,
+                    false, false},
+        CharsetCase{"HeaderUnicode11Utf8", "Content-Type: text/html; charset=Unicode-1-1-UTF-8",
+                    "", true, false, false},
         CharsetCase{"HeaderXGbk", "Content-Type: text/html; charset=x-gbk", kUtf8Link, false},
         CharsetCase{"HeaderChinese", "Content-Type: text/html; charset=\" chinese \"", kUtf8Link,
                     false},
         CharsetCase{"MetaCsgb2312", "", "<meta charset=csGB2312>" + kUtf8Link, false},
         CharsetCase{"MetaIsoIr58", "", "<meta charset=iso-ir-58>" + kUtf8Link, false},
         CharsetCase{"MetaGb231280", "", "<meta charset=GB_2312-80>" + kUtf8Link, false},
-        CharsetCase{"MetaUnicode20Utf8", "", kPadding + "<meta charset=unicode20utf8>", true},
+        CharsetCase{"MetaUnicode20Utf8", "", kPadding + "<meta charset=unicode20utf8>", true,
+                    false, false},
         // The charset is read from the header lines themselves, whatever the raw block's bound.
         CharsetCase{"Utf8InAnOversizedBlock", "Content-Type: text/html; charset=utf-8", "", true,
                     true},
