@@ -35,6 +35,12 @@ Text failureText(const catalogue::LoadFailure& failure, const Text& page) {
             reason = failure.beforeFirstRow ? "网页太大，读到的部分里没有小说。"
                                             : "网页太大，只读取了一部分，列表可能不完整。";
             break;
+        case FailureKind::kBadRedirect:
+            reason = "网站的跳转无法跟随。";
+            break;
+        case FailureKind::kBadCertificate:
+            reason = "网站的安全证书无效。";
+            break;
     }
     Text text = utf8ToGbk(reason);
     if (page.empty()) return text;

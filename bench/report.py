@@ -30,11 +30,13 @@ BOUNDS = {
     "BM_ListFill": 10.0,
     "BM_AttachSkin": 1.3,
     "BM_RelayedRankingPages": 1.1,
+    "BM_RelayedHttpsPages": 1.1,
 }
 
 # Figures for the record, by benchmark name: the baseline they are set beside.
 RECORDS = {
     "BM_RelayedRankingPages_FreshConnections": "BM_RelayedRankingPages_Baseline",
+    "BM_RelayedHttpsPages_FreshConnections": "BM_RelayedHttpsPages_Baseline",
 }
 
 # Upper bounds on benchmark counters, by counter name.

@@ -8,11 +8,13 @@ namespace varnel::catalogue {
 
 // Why a page could not be listed, or was listed only in part.
 enum class FailureKind {
-    kCannotConnect,  // no connection to the site could be made
-    kNoAnswer,       // connected, but no answer came in time
-    kHttpError,      // the site answered with an error status
-    kCutShort,       // the connection broke or fell silent mid-page: rows may be missing
-    kTooLarge,       // the page ran past the size bound: rows after it are missing
+    kCannotConnect,   // no connection to the site could be made
+    kNoAnswer,        // connected, but no answer came in time
+    kHttpError,       // the site answered with an error status
+    kCutShort,        // the connection broke or fell silent mid-page: rows may be missing
+    kTooLarge,        // the page ran past the size bound: rows after it are missing
+    kBadRedirect,     // the site sent the request on somewhere that cannot be followed
+    kBadCertificate,  // the site's security certificate is not valid
 };
 
 struct LoadFailure {

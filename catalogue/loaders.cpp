@@ -112,6 +112,12 @@ Fetched fetchFor(web::FetchRequest request, ListSink& list) {
         case web::Outcome::kHttpError:
             fail(FailureKind::kHttpError);
             break;
+        case web::Outcome::kBadRedirect:
+            fail(FailureKind::kBadRedirect);
+            break;
+        case web::Outcome::kBadCertificate:
+            fail(FailureKind::kBadCertificate);
+            break;
     }
     // An error page is no list, whatever rows its markup may hold.
     if (result.status >= 400) fail(FailureKind::kHttpError);

@@ -81,6 +81,38 @@ bool libcurlSendsVerbatim(std::string_view entry) {
     return entry.find_first_not_of(" \t\r\n\v\f", colon + 1) != std::string_view::npos;
 }
 
+bool isDigits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The last label (a final empty one aside) is digits, or "0x" and hex digits.
+bool endsInNumber(std::string_view host) {
+    if (host.size() > 1 && host.ends_with('.')) host.remove_suffix(1);
+    const std::string_view last = host.substr(host.rfind('.') + 1);
+    if (isDigits(last)) return true;
+    return last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X') &&
+           std::all_of(last.begin() + 2, last.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+           });
+}
+
+// "a.b.c.d", each a byte in decimal without leading zeros.
+bool isDottedQuad(std::string_view host) {
+    int parts = 0;
+    while (true) {
+        const std::size_t dot = host.find('.');
+        const std::string_view part = host.substr(0, dot);
+        if (!isDigits(part) || part.size() > 3 || (part.size() > 1 && part[0] == '0') ||
+            std::stoi(std::string(part)) > 255)
+            return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        host.remove_prefix(dot + 1);
+    }
+    return parts == 4;
+}
+
 void checkAddress(const Text& url) {
     const std::optional<web::Address> address = web::readAddress(url);
     if (!address) return;
@@ -101,11 +133,17 @@ void checkAddress(const Text& url) {
     const Text absolute =
         "http://" + web::hostAndPort(*address) + web::safeRequestTarget(address->target);
     FUZZ_CHECK(!hasUnsafeByte(absolute));
+    // A host that ends in a number is an IPv4 address in dotted form, four
+    // decimal bytes, which reads as itself.
+    if (endsInNumber(address->host)) FUZZ_CHECK(isDottedQuad(address->host));
     // With its scheme written out, the address's host is the one urlHost
-    // finds, and its port the one urlPort finds (which says 0 for an empty
-    // port or port 0, read here as the scheme's own).
+    // finds (or that host's IPv4 address in dotted form), and its port the
+    // one urlPort finds (which says 0 for an empty port or port 0, read here
+    // as the scheme's own).
     if (web::hasHttpScheme(url)) {
-        FUZZ_CHECK(web::urlHost(url) == address->host);
+        const Text written = web::urlHost(url);
+        FUZZ_CHECK(written == address->host ||
+                   (endsInNumber(written) && isDottedQuad(address->host)));
         const int port = web::urlPort(url);
         FUZZ_CHECK(port == address->port ||
                    (port == 0 && address->port == web::defaultPort(address->secure)));

@@ -43,13 +43,18 @@ void checkRepetition(const Text& raw) {
 }
 
 // A declared character set wins over any "utf-8" elsewhere: as the last
-// Content-Type line, or as a <meta> tag opening a page whose headers name none.
+// Content-Type line, or as a <meta> tag opening a page whose headers name none,
+// whichever of its labels names it.
 void checkDeclarations(const Text& raw, const Bytes& body) {
     const Text plain = bytesToText(body);
-    const Text gbkHeader = raw + "\r\nContent-Type: text/html; charset=GBK\r\n";
-    FUZZ_CHECK(web::decodeBody(body, gbkHeader) == plain);
-    const Text utf8Header = raw + "\r\nContent-Type: text/html; charset=UTF-8\r\n";
-    FUZZ_CHECK(web::decodeBody(body, utf8Header) == bytesToText(utf8ToGbk(plain)));
+    for (const char* label : {"GBK", "x-gbk", "gb2312"}) {
+        const Text gbkHeader = raw + "\r\nContent-Type: text/html; charset=" + label + "\r\n";
+        FUZZ_CHECK(web::decodeBody(body, gbkHeader) == plain);
+    }
+    for (const char* label : {"UTF-8", "utf8"}) {
+        const Text utf8Header = raw + "\r\nContent-Type: text/html; charset=" + label + "\r\n";
+        FUZZ_CHECK(web::decodeBody(body, utf8Header) == bytesToText(utf8ToGbk(plain)));
+    }
 
     const Text noCharset = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n";
     const Bytes gbkPage = "<meta charset=\"gb2312\">" + body;
@@ -80,6 +85,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Bytes& block = collected.block();
     FUZZ_CHECK(block.empty() || (block.starts_with("HTTP/") && block.ends_with("\r\n")));
     FUZZ_CHECK(collected.status() >= 0 && collected.status() <= 999);
+    // An interim block is never the answer.
+    FUZZ_CHECK(collected.status() < 100 || collected.status() > 199);
+    // The Content-Type line is kept whole, whatever the block's bound.
+    const Bytes& contentType = collected.contentType();
+    FUZZ_CHECK(contentType.empty() ||
+               (!block.empty() && startsWithIgnoringCase(contentType, "content-type:") &&
+                contentType.ends_with("\r\n")));
+    {
+        const Text raw = web::rawHeadersText(block);
+        // Where the whole block fits, its own line and the block read alike.
+        if (raw == block)
+            FUZZ_CHECK(web::bodyIsUtf8(body, raw, contentType) == web::bodyIsUtf8(body, raw));
+    }
 
     for (const Bytes& headers : {Bytes(head), block}) {
         const Text raw = web::rawHeadersText(headers);

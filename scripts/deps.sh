@@ -6,7 +6,7 @@ set -euo pipefail
 VARNEL_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev libicu-dev libre2-dev liblzma-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libicu-dev libre2-dev liblzma-dev libcpp-httplib-dev libssl-dev openssl
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-dev clang-format clang-tidy
   xvfb xauth imagemagick fonts-wqy-microhei

@@ -19,10 +19,12 @@ enum class CodePage {
 // Multibyte text in `codePage` to UTF-16. Invalid UTF-8 becomes U+FFFD.
 std::u16string toUtf16(std::string_view bytes, CodePage codePage);
 // UTF-16 to multibyte text in `codePage`. A character that code page 936
-// lacks becomes "?"; a character followed by an accent (U+0300..U+036F) or a
-// kana voicing mark is first composed with the marks that follow it, so an
-// accented letter or a voiced kana written as two characters still finds its
-// code. Every other character is left as it is.
+// lacks takes the code the code page's best-fit table gives it where it
+// gives one ("²" becomes "2", a soft hyphen "-", U+FFEE a tab), and becomes
+// "?" only where it gives none; a character followed by an accent
+// (U+0300..U+036F) or a kana voicing mark is first composed with the marks
+// that follow it, so an accented letter or a voiced kana written as two
+// characters still finds its code. Every other character is left as it is.
 Bytes fromUtf16(std::u16string_view units, CodePage codePage);
 
 // UTF-8 bytes to UTF-16LE code units, 2 bytes each, no terminating unit.

@@ -15,16 +15,20 @@ inline constexpr int kMaxPort = 65535;
 
 struct Address {
     bool secure = false;  // https
-    Text host{};          // lower case; letters, digits, '-', '.' and '_' only
+    Text host{};          // lower case; letters, digits, '-', '.' and '_' only; an IPv4
+                          // address in dotted form
     int port = 0;         // 1 to kMaxPort
     Text target{};        // path, query and fragment as written; "/" when none
 };
 
 // Reads "http://" or "https://" (any case) or no scheme at all (http), then
 // host[:port] up to the first "/", then the target. An empty port or port 0
-// is the scheme's own. Nothing when the address names another scheme, when
-// the host is empty or holds any other byte (a blank, a line break, "@", "?",
-// "%", ...), or when the port is not decimal digits up to kMaxPort.
+// is the scheme's own. A host whose last label is a number is an IPv4
+// address in one of the spellings browsers read ("2130706433", "0x7f.1",
+// "0177.0.0.1"), kept in dotted form ("127.0.0.1"). Nothing when the address
+// names another scheme, when the host is empty or holds any other byte (a
+// blank, a line break, "@", "?", "%", "[", ...), when it ends in a number but
+// is no IPv4 address, or when the port is not decimal digits up to kMaxPort.
 std::optional<Address> readAddress(std::string_view url);
 
 int defaultPort(bool secure);

@@ -50,8 +50,9 @@ std::optional<Response> exchangeOnce(const Text& url, const std::optional<Addres
 
 // The body ends at its first zero byte either way, and a zero byte stays a
 // zero byte through the conversion, so only the bytes before it are converted.
-Text finishBody(Bytes&& body, std::size_t firstZero, const Text& rawHeaders) {
-    const bool utf8 = bodyIsUtf8(body, rawHeaders);
+Text finishBody(Bytes&& body, std::size_t firstZero, const Text& rawHeaders,
+                const Text& contentTypeLines) {
+    const bool utf8 = bodyIsUtf8(body, rawHeaders, contentTypeLines);
     if (firstZero < body.size()) body.resize(firstZero);
     if (utf8) return utf8ToGbk(body);
     return std::move(body);
@@ -65,7 +66,7 @@ Text decodeBody(const Bytes& body, const Text& rawHeaders) {
 
 Text decodeBody(Bytes&& body, const Text& rawHeaders) {
     const std::size_t firstZero = body.find('\0');
-    return finishBody(std::move(body), firstZero, rawHeaders);
+    return finishBody(std::move(body), firstZero, rawHeaders, rawHeaders);
 }
 
 // The exchange, repeated at the new address after a "301 Moved" answer.
@@ -88,21 +89,25 @@ FetchResult fetchPage(FetchRequest& request) {
         result.status = response->status;
         // A cancelled request is no page at all.
         if (result.outcome == Outcome::kCancelled) return result;
-        // Only a 301 the client was told not to follow is repeated. One it left
-        // standing while following redirects is the answer: it refused that hop
-        // (from https to http) or reached its bound. So is a 301 at the
-        // repetition bound, and one that came as the site stopped answering.
-        std::optional<Text> next;
+        // Only a 301 the client was told not to follow is repeated (one it
+        // left standing while following has already led nowhere), and not
+        // one that came as the site stopped answering. A repetition that
+        // cannot be made (its bound reached, no usable Location, from https
+        // to http) leads nowhere: that answer is no page.
         if (request.noRedirect && address && isMoved301(result.rawHeaders) &&
-            repeat < limits.maxRepeats && result.outcome != Outcome::kTimedOut)
-            next = repeatAddress(*address, result.rawHeaders);
-        if (!next) {
-            result.body =
-                finishBody(std::move(response->body), response->firstZero, result.rawHeaders);
-            return result;
+            result.outcome != Outcome::kTimedOut) {
+            std::optional<Text> next;
+            if (repeat < limits.maxRepeats) next = repeatAddress(*address, result.rawHeaders);
+            if (next) {
+                url = std::move(*next);
+                request.location.clear();
+                continue;
+            }
+            result.outcome = Outcome::kBadRedirect;
         }
-        url = std::move(*next);
-        request.location.clear();
+        result.body = finishBody(std::move(response->body), response->firstZero, result.rawHeaders,
+                                 response->contentType);
+        return result;
     }
 }
 

@@ -28,6 +28,10 @@ enum class Outcome {
     kHttpError,       // a response came whole with a status of 400 or more
     kBodyCut,         // the body reached the size bound and was cut there
     kCancelled,       // the caller's wait callback asked to stop
+    kBadRedirect,     // a redirect to be followed led nowhere: its bound reached, no usable
+                      // Location, a scheme other than http or https, or from https to http
+    kBadCertificate,  // the site's certificate failed the check: expired, for another host,
+                      // or not from a trusted authority; no request went out
 };
 
 // One request, filled with designated initialisers. Fields marked in/out are

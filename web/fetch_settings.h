@@ -6,18 +6,18 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 namespace varnel::web {
 
 using FetchClock = std::function<std::chrono::steady_clock::time_point()>;
 
 struct FetchLimits {
-    // A connection that cannot be made in this time fails like an unreachable host.
-    // libcurl measures it on its own clock, and never beyond the total bound.
-    std::chrono::milliseconds connectTimeout{60'000};
-    // Once the request is out, a transfer whose last slowWindow moved fewer
-    // than slowBytes (received and sent) ends, keeping what it read: a silent
-    // server and one that trickles a byte now and then alike.
+    // A transfer whose last slowWindow moved fewer than slowBytes (of the
+    // request and the answer) ends, keeping what it read: a silent server
+    // and one that trickles a byte now and then alike. It holds from the
+    // start, so a connection or TLS handshake that takes longer ends too (as
+    // an unreachable host, since no request went out).
     std::chrono::milliseconds slowWindow{30'000};
     std::size_t slowBytes = 1024;
     // No page request lasts longer than this in all: connecting, redirects,
@@ -33,6 +33,10 @@ struct FetchLimits {
     // empty: the steady clock. A test puts in a clock that jumps, so a
     // silence as long as a limit passes without waiting for it.
     FetchClock clock;
+    // A PEM file of certificate authorities that a secure site's certificate
+    // is checked against in place of the system's bundle; "" keeps the
+    // system's. The program keeps it empty; tests name the authority they made.
+    std::string caFile;
 };
 
 FetchLimits fetchLimits();

@@ -40,9 +40,9 @@ Text parameter(std::string_view parameters, std::string_view name) {
 }
 
 // The charset of the last Content-Type line.
-Text headerCharset(const Text& rawHeaders) {
+Text headerCharset(const Text& headerLines) {
     Text charset;
-    for (const Text& line : split(rawHeaders, "\r\n"))
+    for (const Text& line : split(headerLines, "\r\n"))
         if (startsWithName(line, "content-type:"))
             charset = parameter(std::string_view(line).substr(13), "charset");
     return charset;
@@ -159,10 +159,32 @@ Text safeRequestTarget(std::string_view target) {
     return out;
 }
 
+namespace {
+
+// "HTTP/1.1 200 OK": the three digits after the first blank; 0 when there are none.
+int statusOf(std::string_view block) {
+    const std::size_t blank = block.find(' ');
+    if (blank == Bytes::npos || block.size() < blank + 4) return 0;
+    int code = 0;
+    for (std::size_t i = blank + 1; i < blank + 4; ++i) {
+        const char c = block[i];
+        if (c < '0' || c > '9') return 0;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
+}  // namespace
+
 void RawHeaderBlock::addLine(std::string_view line) {
     const std::string_view content = withoutLineEnd(line);
     if (content.empty()) {
-        if (inBlock_) complete_ = building_;
+        // An interim block (100 Continue, 103 Early Hints) is not the answer.
+        const int status = statusOf(building_);
+        if (inBlock_ && (status < 100 || status > 199)) {
+            complete_ = building_;
+            contentType_ = buildingType_;
+        }
         inBlock_ = false;
         return;
     }
@@ -170,7 +192,13 @@ void RawHeaderBlock::addLine(std::string_view line) {
         if (!content.starts_with("HTTP/")) return;  // trailer after the body
         inBlock_ = true;
         building_.clear();
+        buildingType_.clear();
         complete_.clear();
+        contentType_.clear();
+    }
+    if (startsWithName(content, "content-type:")) {
+        buildingType_ = content;
+        buildingType_.append("\r\n");
     }
     // Only what the 5000-byte buffer can take is kept. A longer block reads
     // as blanks whatever its length, so it is cut at the buffer's size (its
@@ -188,21 +216,12 @@ void RawHeaderBlock::addLine(std::string_view line) {
 void RawHeaderBlock::clear() {
     building_.clear();
     complete_.clear();
+    buildingType_.clear();
+    contentType_.clear();
     inBlock_ = false;
 }
 
-int RawHeaderBlock::status() const {
-    // "HTTP/1.1 200 OK": the three digits after the first blank.
-    const std::size_t blank = complete_.find(' ');
-    if (blank == Bytes::npos || complete_.size() < blank + 4) return 0;
-    int code = 0;
-    for (std::size_t i = blank + 1; i < blank + 4; ++i) {
-        const char c = complete_[i];
-        if (c < '0' || c > '9') return 0;
-        code = code * 10 + (c - '0');
-    }
-    return code;
-}
+int RawHeaderBlock::status() const { return statusOf(complete_); }
 
 Text rawHeadersText(const Bytes& block) {
     if (block.empty() || block.size() + 1 > static_cast<std::size_t>(kRawHeaderBufferSize))
@@ -254,18 +273,42 @@ std::optional<Text> repeatAddress(const Address& current, const Text& rawHeaders
     return next;
 }
 
-Text declaredCharset(std::string_view body, const Text& rawHeaders) {
-    Text charset = headerCharset(rawHeaders);
+Text declaredCharset(std::string_view body, const Text& headerLines) {
+    Text charset = headerCharset(headerLines);
     if (charset.empty()) charset = metaCharset(body);
     return charset;
 }
 
+CharsetFamily charsetFamily(std::string_view label) {
+    static constexpr std::string_view kUtf8Labels[] = {
+        "unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8", "x-unicode20utf8"};
+    // GB18030 is a superset of GBK: its bytes stay code page 936 bytes as far as they go.
+    static constexpr std::string_view kGbkLabels[] = {
+        "chinese",    "csgb2312", "csiso58gb231280", "gb2312", "gb_2312",
+        "gb_2312-80", "gbk",      "iso-ir-58",       "x-gbk",  "gb18030"};
+    const Text name = toLower(trim(label));
+    for (const std::string_view known : kUtf8Labels)
+        if (name == known) return CharsetFamily::kUtf8;
+    for (const std::string_view known : kGbkLabels)
+        if (name == known) return CharsetFamily::kGbk;
+    return CharsetFamily::kOther;
+}
+
 bool bodyIsUtf8(std::string_view body, const Text& rawHeaders) {
+    return bodyIsUtf8(body, rawHeaders, rawHeaders);
+}
+
+bool bodyIsUtf8(std::string_view body, const Text& rawHeaders, const Text& contentTypeLines) {
     // A page that says what it is in is taken at its word: the test below
     // also fires on "utf-8" in a link or a form's accept-charset of a GBK page.
-    const Text charset = declaredCharset(body, rawHeaders);
-    if (charset == "gbk" || charset == "gb2312" || charset == "gb18030") return false;
-    if (charset == "utf-8") return true;
+    switch (charsetFamily(declaredCharset(body, contentTypeLines))) {
+        case CharsetFamily::kGbk:
+            return false;
+        case CharsetFamily::kUtf8:
+            return true;
+        case CharsetFamily::kOther:
+            break;
+    }
     // Only an occurrence starting inside the window counts, so look no further.
     const int at = findBytes(body.substr(0, kUtf8Window + 4), "utf-8");
     if (at >= 1 && at <= kUtf8Window) return true;

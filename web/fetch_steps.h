@@ -56,22 +56,28 @@ Text singleLine(std::string_view value);
 Text safeRequestTarget(std::string_view target);
 
 // Collects the header block of the response that ends an exchange from the
-// lines the client hands over one by one (line endings included). Interim
-// 1xx blocks are replaced by the next status line; trailers are ignored. A
-// block too long for the raw header buffer is kept only up to its size.
+// lines the client hands over one by one (line endings included). An interim
+// 1xx block is no answer: it never becomes the block, so an exchange that
+// ends after one has none. Trailers are ignored. A block too long for the raw
+// header buffer is kept only up to its size; its last Content-Type line is
+// kept whole either way, so the body's charset is still read.
 class RawHeaderBlock {
 public:
     void addLine(std::string_view line);
     void clear();
     // Status line and header lines, each ending in CRLF; empty until a
-    // block has been received up to its blank line.
+    // final block has been received up to its blank line.
     const Bytes& block() const { return complete_; }
     // Status code of the completed block, 0 when there is none.
     int status() const;
+    // The last Content-Type line of the completed block with its CRLF; "" when none.
+    const Bytes& contentType() const { return contentType_; }
 
 private:
     Bytes building_;
     Bytes complete_;
+    Bytes buildingType_;
+    Bytes contentType_;
     bool inBlock_ = false;
 };
 
@@ -102,12 +108,25 @@ std::optional<Text> locationLine(const Text& rawHeaders);
 std::optional<Text> repeatAddress(const Address& current, const Text& rawHeaders);
 
 // The body's character set when the response declares one: the charset of
-// the last Content-Type line, else that of the first <meta> tag in the
-// body's first kMetaWindow bytes that names one; lower case, "" when neither.
+// the last Content-Type line among `headerLines`, else that of the first
+// <meta> tag in the body's first kMetaWindow bytes that names one; lower
+// case, "" when neither.
 inline constexpr std::size_t kMetaWindow = 1024;
-Text declaredCharset(std::string_view body, const Text& rawHeaders);
+Text declaredCharset(std::string_view body, const Text& headerLines);
 
-// Whether the body is converted from UTF-8 (see decodeBody).
+// How a charset label reads, by the Encoding Standard's table of labels
+// (ASCII case and surrounding blanks aside): UTF-8 ("utf-8", "utf8",
+// "unicode-1-1-utf-8", ...), the GBK family ("gbk", "gb2312", "x-gbk",
+// "chinese", "iso-ir-58", ..., and "gb18030"), or another.
+enum class CharsetFamily { kOther, kUtf8, kGbk };
+CharsetFamily charsetFamily(std::string_view label);
+
+// Whether the body is converted from UTF-8 (see decodeBody). The declared
+// charset is read from `contentTypeLines` (the response's own Content-Type
+// line, read whole even when the raw block did not fit), the "utf-8" test
+// from rawHeaders.
+bool bodyIsUtf8(std::string_view body, const Text& rawHeaders, const Text& contentTypeLines);
+// The same with both read from rawHeaders.
 bool bodyIsUtf8(std::string_view body, const Text& rawHeaders);
 
 }  // namespace varnel::web

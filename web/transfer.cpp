@@ -1,5 +1,11 @@
 #include "web/transfer.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -62,6 +68,54 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Header lines that carry the caller's secrets: they go to the place the
+// request was addressed to and to no other, as libcurl's own redirects do.
+bool isSecretLine(std::string_view line) {
+    const std::size_t end = line.find_first_of(":;");
+    if (end == std::string_view::npos) return false;
+    const Text name = toLower(trim(line.substr(0, end)));
+    return name == "cookie" || name == "authorization";
+}
+
+// A certificate that failed the check, as libcurl reports it.
+bool isCertificateFailure(CURLcode result) {
+    return result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_ISSUER_ERROR ||
+           result == CURLE_SSL_INVALIDCERTSTATUS || result == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+}
+
+// Whether bytes (or the site's close) wait on a socket nobody reads.
+bool hasWaitingInput(curl_socket_t socket) {
+    pollfd entry{socket, POLLIN | POLLPRI, 0};
+    return ::poll(&entry, 1, 0) > 0 && entry.revents != 0;
+}
+
+// Puts a connection out of use: the socket number comes to stand for a
+// connection that its peer has closed, so libcurl's check before reuse finds
+// it gone and closes it; the real connection closes here. libcurl has no
+// call that closes one kept connection.
+void retireSocket(curl_socket_t socket) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        ::shutdown(socket, SHUT_RDWR);
+        return;
+    }
+    ::close(pair[1]);
+    ::dup3(pair[0], socket, O_CLOEXEC);
+    ::close(pair[0]);
+}
+
+// The port a socket is bound to on this end; 0 when it has none.
+int localPort(curl_socket_t socket) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return 0;
+}
+
 // How long the driver waits on the network at a time, and how soon after the
 // last call the wait callback may be called again: while nothing comes it
 // runs every wait step; while bytes flow, no more often than the spacing.
@@ -84,14 +138,48 @@ TransferDriver::TransferDriver() {
 }
 
 bool TransferDriver::attach(CURL* easy) {
-    if (!multi_ || curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) return false;
+    if (!multi_) return false;
+    for (auto& [socket, state] : sockets_)
+        if (state.user == nullptr) retireIfDirty(socket, state);
+    if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) return false;
     ++running_;
     return true;
 }
 
-void TransferDriver::detach(CURL* easy) {
+void TransferDriver::detach(Transfer& transfer, CURL* easy) {
     curl_multi_remove_handle(multi_.get(), easy);
     --running_;
+    // Its connection now waits for the next request: anything on it already
+    // is more than its answer held.
+    for (auto& [socket, state] : sockets_) {
+        if (state.user != &transfer) continue;
+        state.user = nullptr;
+        retireIfDirty(socket, state);
+    }
+}
+
+void TransferDriver::claim(const Transfer& transfer, int port) {
+    for (auto& [socket, state] : sockets_)
+        if (!state.retired && localPort(socket) == port) state.user = &transfer;
+}
+
+void TransferDriver::retireIfDirty(curl_socket_t socket, Socket& state) {
+    if (state.retired || !hasWaitingInput(socket)) return;
+    retireSocket(socket);
+    state.retired = true;
+}
+
+curl_socket_t TransferDriver::openSocket(void* transfer, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t socket =
+        ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (socket == CURL_SOCKET_BAD) return socket;
+    forThisThread().sockets_[socket] = {.user = static_cast<const Transfer*>(transfer)};
+    return socket;
+}
+
+int TransferDriver::closeSocket(void* driver, curl_socket_t socket) {
+    static_cast<TransferDriver*>(driver)->sockets_.erase(socket);
+    return ::close(socket);
 }
 
 void TransferDriver::perform() {
@@ -186,8 +274,9 @@ struct Transfer::Hop {
     std::string url;     // what libcurl connects to and resolves redirects against
     std::string target;  // the request target on the wire; "" lets libcurl build it
     bool secure = false;
-    bool post = false;  // the verb is POST
-    bool body = false;  // a body goes out
+    bool post = false;       // the verb is POST
+    bool body = false;       // a body goes out
+    bool elsewhere = false;  // scheme, host or port differ from the first hop's
 };
 
 Transfer::Transfer(FetchLimits limits, RequestScope scope)
@@ -201,6 +290,9 @@ Transfer::~Transfer() { easy_.reset(); }
 
 bool Transfer::open(const Outgoing& request) {
     if (!easy_) return false;
+    first_ = request.address;
+    agent_ = request.agent;
+    headerLines_ = request.headerLines;
     secure_ = request.address && request.address->secure;
     const Text target = request.address ? safeRequestTarget(request.address->target) : Text();
     address_ = request.address ? connectionUrl(*request.address, target) : std::string();
@@ -229,8 +321,12 @@ void Transfer::setOptions(const Outgoing& request) {
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!limits_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, limits_.caFile.c_str());
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &TransferDriver::openSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &TransferDriver::closeSocket);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &TransferDriver::forThisThread());
     curl_easy_setopt(h, CURLOPT_USERAGENT, request.agent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList_.get());
     curl_easy_setopt(h, CURLOPT_PRIVATE, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
@@ -256,32 +352,66 @@ Response Transfer::perform(std::string_view body) {
     for (int redirects = 0;; ++redirects) {
         send(hop, body);
         const int status = headers_.status();
-        if (stop_ != Stop::kNone) break;
-        if (noRedirect_ || redirects >= limits_.maxRedirects || !isRedirect(status)) break;
-        char* next = nullptr;
-        if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &next) != CURLE_OK ||
-            next == nullptr)
+        if (stop_ != Stop::kNone || noRedirect_ || !isRedirect(status)) break;
+        // A redirect to follow: at the bound, or without a place to go, it
+        // leads nowhere, and that is no page.
+        std::optional<Hop> next;
+        if (redirects < limits_.maxRedirects) next = nextHop(hop, status);
+        if (!next) {
+            nowhere_ = true;
             break;
-        const std::string nextUrl(next);
-        const bool nextSecure = nextUrl.starts_with("https://");
-        if (!nextSecure && !nextUrl.starts_with("http://")) break;
-        if (hop.secure && !nextSecure) break;  // no downgrade from TLS to plain http
-        hop.url = nextUrl;
-        hop.target.clear();
-        hop.secure = nextSecure;
-        // As user agents do, the answers 301, 302 and 303 turn the request into a plain GET.
-        if (status == 301 || status == 302 || status == 303) hop.post = hop.body = false;
+        }
+        hop = std::move(*next);
     }
     response_.headerBlock = headers_.block();
+    response_.contentType = headers_.contentType();
     response_.status = headers_.status();
     response_.outcome = outcome();
     return std::move(response_);
+}
+
+std::optional<Transfer::Hop> Transfer::nextHop(const Hop& hop, int status) const {
+    char* location = nullptr;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+        location == nullptr)
+        return std::nullopt;
+    const std::string nextUrl(location);
+    const std::optional<Address> address =
+        hasHttpScheme(nextUrl) ? readAddress(nextUrl) : std::nullopt;
+    if (!address) return std::nullopt;
+    if (hop.secure && !address->secure) return std::nullopt;  // no downgrade from TLS to plain http
+    Hop next = hop;
+    next.url = nextUrl;
+    next.target.clear();
+    next.secure = address->secure;
+    next.elsewhere = !first_ || address->secure != first_->secure ||
+                     address->host != first_->host || address->port != first_->port;
+    // As user agents do, the answers 301, 302 and 303 turn the request into a plain GET.
+    if (status == 301 || status == 302 || status == 303) next.post = next.body = false;
+    return next;
+}
+
+curl_slist* Transfer::headersFor(const Hop& hop) {
+    if (!hop.elsewhere) return headerList_.get();
+    if (!headerListElsewhere_) {
+        TextArray lines;
+        for (const Text& line : headerLines_)
+            if (!isSecretLine(line)) lines.push_back(line);
+        headerListElsewhere_ = headerList(agent_, lines);
+    }
+    // Without memory for the list, no line of the caller's goes rather than every one.
+    return headerListElsewhere_ ? headerListElsewhere_.get() : nullptr;
 }
 
 // Sends one hop and receives its answer.
 void Transfer::send(const Hop& hop, std::string_view body) {
     CURL* h = easy_.get();
     curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headersFor(hop));
+    // A POST goes out on a new connection: libcurl sends a request again by
+    // itself when a reused connection dies before the answer, and a POST the
+    // site may have acted on must not go twice.
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, hop.post ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_REQUEST_TARGET, hop.target.empty() ? nullptr : hop.target.c_str());
     // The proxy serves the http scheme only; "" also keeps libcurl off the environment.
     const bool viaProxy = !proxy_.empty() && !hop.secure;
@@ -296,11 +426,11 @@ void Transfer::send(const Hop& hop, std::string_view body) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     }
-    // The connect timeout runs on libcurl's clock and never beyond the total bound.
+    // The slow-transfer rule governs the connection phase too (see inTime);
+    // libcurl's own connect timeout only keeps it within the total bound.
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(scope_.deadline - now());
-    const auto connectTimeout =
-        std::clamp(remaining, std::chrono::milliseconds{1}, limits_.connectTimeout);
+    const auto connectTimeout = std::max(remaining, std::chrono::milliseconds{1});
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
@@ -318,6 +448,9 @@ void Transfer::run() {
         return;
     }
     lastWait_ = Clock::now();
+    // The slow-transfer rule holds from the start: resolving, connecting and
+    // the TLS handshake count as time in which nothing came.
+    pace_.start(now(), 0);
     for (;;) {
         driver.perform();
         if (done_) break;
@@ -331,7 +464,7 @@ void Transfer::run() {
         }
         driver.wait(kWaitStep);
     }
-    driver.detach(easy_.get());
+    driver.detach(*this, easy_.get());
 }
 
 // Calls the wait callback when it is due; false when it asks to stop.
@@ -344,20 +477,14 @@ bool Transfer::keepWaiting() {
     return goOn;
 }
 
-// The total bound, and once the request is out the slow-transfer rule;
-// before that the connect timeout governs.
+// The total bound and the slow-transfer rule, from the start of the hop.
 bool Transfer::inTime() {
     const Clock::time_point at = now();
     if (at >= scope_.deadline) return false;
-    if (!connected_) return true;
     curl_off_t sent = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
     const std::uint64_t moved =
         received_ + static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0));
-    if (!pace_.started()) {
-        pace_.start(at, moved);
-        return true;
-    }
     return !pace_.tooSlow(at, moved);
 }
 
@@ -369,6 +496,7 @@ void Transfer::restart() {
     stop_ = Stop::kNone;
     done_ = false;
     connected_ = false;
+    nowhere_ = false;
     result_ = CURLE_OK;
 }
 
@@ -377,18 +505,24 @@ Outcome Transfer::outcome() const {
         case Stop::kCancelled:
             return Outcome::kCancelled;
         case Stop::kTimedOut:
-            return Outcome::kTimedOut;
+            // Before the request went out the site could not be reached in time.
+            return connected_ ? Outcome::kTimedOut : Outcome::kCannotConnect;
         case Stop::kBodyCut:
             return Outcome::kBodyCut;
         case Stop::kNone:
             break;
     }
+    if (isCertificateFailure(result_)) return Outcome::kBadCertificate;
     if (result_ != CURLE_OK) {
-        // A connect timeout, a refused connection, a failed name lookup or
-        // TLS handshake all end before the request could go out.
+        // A refused connection, a failed name lookup or TLS handshake all end
+        // before the request could go out.
         return connected_ ? Outcome::kConnectionLost : Outcome::kCannotConnect;
     }
-    return headers_.status() >= 400 ? Outcome::kHttpError : Outcome::kOk;
+    if (nowhere_) return Outcome::kBadRedirect;
+    const int status = headers_.status();
+    // No final answer came: at most an interim block before the site closed.
+    if (status == 0) return Outcome::kConnectionLost;
+    return status >= 400 ? Outcome::kHttpError : Outcome::kOk;
 }
 
 Transfer::Clock::time_point Transfer::now() const {
@@ -429,8 +563,10 @@ std::size_t Transfer::onHeader(char* data, std::size_t, std::size_t count, void*
 }
 
 // libcurl has a connection (and its TLS) for the request, which goes out next.
-int Transfer::onConnected(void* self, char*, char*, int, int) {
-    static_cast<Transfer*>(self)->connected_ = true;
+int Transfer::onConnected(void* self, char*, char*, int, int localPort) {
+    auto* transfer = static_cast<Transfer*>(self);
+    transfer->connected_ = true;
+    TransferDriver::forThisThread().claim(*transfer, localPort);
     return CURL_PREREQFUNC_OK;
 }
 

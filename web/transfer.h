@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,6 +97,7 @@ struct Outgoing {
 // The response that ended the exchange.
 struct Response {
     Bytes headerBlock{};  // status line and header lines, each ending in CRLF; "" when none came
+    Bytes contentType{};  // its last Content-Type line, whole, with CRLF; "" when none
     Bytes body{};         // what was read, up to the body bound
     std::size_t firstZero = Bytes::npos;  // position of the body's first zero byte
     Outcome outcome = Outcome::kOk;
@@ -104,6 +106,8 @@ struct Response {
 
 using FetchTime = std::chrono::steady_clock::time_point;
 
+class Transfer;
+
 // What holds across every exchange of one page request.
 struct RequestScope {
     FetchTime deadline{};                           // the total bound, on the limits' clock
@@ -111,13 +115,12 @@ struct RequestScope {
 };
 
 // The slow-transfer rule: a transfer ends when the last `window` brought
-// fewer than `bytes`, counted from when it started. It keeps only the marks
+// fewer than `bytes`, counted from when it started (start() comes first). It keeps only the marks
 // that can still decide, so a fast transfer costs a few entries.
 class PaceWatch {
 public:
     PaceWatch(std::chrono::milliseconds window, std::uint64_t bytes);
     void start(FetchTime at, std::uint64_t moved);
-    bool started() const { return !marks_.empty(); }
     // Whether the transfer, having moved `moved` bytes in all by `now`, is too slow.
     bool tooSlow(FetchTime now, std::uint64_t moved);
 
@@ -135,14 +138,27 @@ private:
 // so the connections it opened and the host names it looked up stay in its
 // caches for the next request. A request made inside a wait callback runs on
 // it too; each finished transfer is told its own result.
+//
+// A kept connection that holds bytes nobody asked for (a stray copy of an
+// answer, a footer past its Content-Length) would hand them to the next
+// request as its answer, and libcurl reuses such a connection. So the driver
+// opens and closes the sockets itself and knows which transfer uses each:
+// when a transfer is attached, any idle one with bytes waiting is retired,
+// and so is a transfer's own as soon as its answer is whole. A retired
+// socket reads as closed by the site, and libcurl closes it instead of
+// reusing it.
 class TransferDriver {
 public:
     static TransferDriver& forThisThread();
 
-    // Adds a transfer's handle; false when there is no driver or no room.
+    // Adds a transfer's handle, once the idle connections with bytes waiting
+    // have been retired; false when there is no driver or no room.
     bool attach(CURL* easy);
-    // Takes it off again; one that has not finished is ended, and its connection closed.
-    void detach(CURL* easy);
+    // Takes it off again; one that has not finished is ended, and its
+    // connection closed. Its connection goes idle, retired first when bytes wait on it.
+    void detach(Transfer& transfer, CURL* easy);
+    // The transfer's request goes out on the connection of this local port.
+    void claim(const Transfer& transfer, int localPort);
     // Lets libcurl do what it can without waiting.
     void perform();
     // Waits until a transfer can go on, at most `step`.
@@ -151,9 +167,22 @@ public:
     // transfer runs on the driver.
     void closeConnections();
 
-private:
-    TransferDriver();
+    // The socket callbacks of every transfer: open registers the socket for
+    // the transfer given as data, close forgets it (data: the driver).
+    static curl_socket_t openSocket(void* transfer, curlsocktype, curl_sockaddr* address);
+    static int closeSocket(void* driver, curl_socket_t socket);
 
+private:
+    struct Socket {
+        const Transfer* user = nullptr;  // null while the connection waits in the cache
+        bool retired = false;
+    };
+
+    TransferDriver();
+    void retireIfDirty(curl_socket_t socket, Socket& state);
+
+    // Before the multi handle: closing it closes the sockets.
+    std::map<curl_socket_t, Socket> sockets_;
     MultiPtr multi_;
     int running_ = 0;
 };
@@ -187,6 +216,11 @@ private:
     enum class Stop { kNone, kCancelled, kTimedOut, kBodyCut };
 
     void setOptions(const Outgoing& request);
+    // The next hop of a redirect to be followed; none when it leads nowhere.
+    std::optional<Hop> nextHop(const Hop& hop, int status) const;
+    // The header list for a hop: without the caller's Cookie and
+    // Authorization lines when it goes to another place than the first.
+    curl_slist* headersFor(const Hop& hop);
     void send(const Hop& hop, std::string_view body);
     void run();
     bool keepWaiting();
@@ -201,9 +235,13 @@ private:
 
     FetchLimits limits_;
     RequestScope scope_;
+    Text agent_;
+    TextArray headerLines_;
     ListPtr headerList_;
-    std::string address_;  // what libcurl connects to; "" when nothing can be
-    std::string target_;   // the request target on the wire
+    ListPtr headerListElsewhere_;   // made for the first hop to another place
+    std::optional<Address> first_;  // where the request was addressed
+    std::string address_;           // what libcurl connects to; "" when nothing can be
+    std::string target_;            // the request target on the wire
     bool secure_ = false;
     Text proxy_;
     Method method_ = Method::kGet;
@@ -217,6 +255,7 @@ private:
     Clock::time_point lastWait_{};  // on the steady clock: when the callback last ran
     Stop stop_ = Stop::kNone;
     bool connected_ = false;      // the request had a connection to go out on
+    bool nowhere_ = false;        // a redirect to be followed led nowhere
     bool done_ = false;           // libcurl has finished the hop
     CURLcode result_ = CURLE_OK;  // how it finished
     friend class TransferDriver;

@@ -1,7 +1,8 @@
 // The page request against a plain libcurl transfer of the same address; ten
-// ranking pages over a link with a round trip, against plain libcurl keeping
-// its connection; how often the wait callback runs while a server stalls; and
-// the UTF-8 to code page 936 conversion against plain ICU on the same bytes.
+// ranking pages over a link with a round trip, over http and over https,
+// against plain libcurl keeping its connection; how often the wait callback
+// runs while a server stalls; and the UTF-8 to code page 936 conversion
+// against plain ICU on the same bytes.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <unicode/ucnv.h>
@@ -18,10 +19,12 @@
 #include "catalogue/site.h"
 #include "tests/support/list_recorder.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_certificates.h"
 #include "text/codepage.h"
 #include "tools/demo-site/demo_books.h"
 #include "tools/demo-site/demo_site.h"
 #include "web/fetch_page.h"
+#include "web/fetch_settings.h"
 
 namespace {
 
@@ -188,12 +191,55 @@ void BM_RelayedRankingPages(benchmark::State& state) {
     }
 }
 
+// The same site over https (a certificate of the tests' authority, which
+// the page request and the baselines trust) behind its own relay: the
+// relay passes TLS through, so each new connection also pays the handshake's
+// round trips.
+struct RelayedSecureSite {
+    varnel::bench::DelayRelay relay{std::chrono::milliseconds(25)};
+    std::string base;
+    std::string caFile = varnel::test::TestCertificates::get().caFile;
+    varnel::demo::DemoSite site{
+        "127.0.0.1",
+        varnel::demo::DemoTls{
+            .certificateFile = varnel::test::TestCertificates::get().loopback.certificate,
+            .keyFile = varnel::test::TestCertificates::get().loopback.key}};
+    RelayedSecureSite() {
+        base = "https://127.0.0.1:" + std::to_string(relay.port()) + "/";
+        site.setPublicBase(base);
+        if (!site.start(0)) std::abort();
+        relay.setUpstream(site.port());
+        varnel::web::FetchLimits limits = varnel::web::fetchLimits();
+        limits.caFile = caFile;
+        varnel::web::setFetchLimits(limits);
+    }
+};
+
+RelayedSecureSite& relayedSecureSite() {
+    static RelayedSecureSite instance;
+    return instance;
+}
+
+// Ten ranking pages over https, as "下一页" pressed ten times loads them.
+void BM_RelayedHttpsPages(benchmark::State& state) {
+    const varnel::catalogue::Site site(relayedSecureSite().base);
+    for (auto _ : state) {
+        for (int page = 1; page <= kPages; ++page) {
+            varnel::test::ListRecorder list(5);
+            varnel::catalogue::loadRankingList(site.rankingPageAddress(page), site, list);
+            if (static_cast<int>(list.rows.size()) != rowsOnRankingPage(page))
+                state.SkipWithError("rows missing");
+        }
+    }
+}
+
 // Plain libcurl fetching the same ten pages with the same request lines;
 // `reuse` keeps one handle (and so its connection) for the run, otherwise
 // every page gets a fresh handle and connection, as each page request did
-// before connections were kept.
-void relayedPagesWithLibcurl(benchmark::State& state, bool reuse) {
-    const varnel::catalogue::Site site(relayedSite().relay.base());
+// before connections were kept. `caFile` trusts the tests' authority.
+void relayedPagesWithLibcurl(benchmark::State& state, const std::string& base, bool reuse,
+                             const std::string& caFile = "") {
+    const varnel::catalogue::Site site(base);
     std::unique_ptr<CURL, EasyDeleter> kept;
     for (auto _ : state) {
         for (int page = 1; page <= kPages; ++page) {
@@ -217,6 +263,7 @@ void relayedPagesWithLibcurl(benchmark::State& state, bool reuse) {
             curl_easy_setopt(easy, CURLOPT_PROXY, "");
             curl_easy_setopt(easy, CURLOPT_USERAGENT, varnel::web::kDefaultUserAgent);
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, lines.get());
+            if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
             curl_easy_perform(easy);
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
             if (download.body.empty()) state.SkipWithError("no page");
@@ -226,11 +273,19 @@ void relayedPagesWithLibcurl(benchmark::State& state, bool reuse) {
 }
 
 void BM_RelayedRankingPages_Baseline(benchmark::State& state) {
-    relayedPagesWithLibcurl(state, true);
+    relayedPagesWithLibcurl(state, relayedSite().relay.base(), true);
 }
 
 void BM_RelayedRankingPages_FreshConnections(benchmark::State& state) {
-    relayedPagesWithLibcurl(state, false);
+    relayedPagesWithLibcurl(state, relayedSite().relay.base(), false);
+}
+
+void BM_RelayedHttpsPages_Baseline(benchmark::State& state) {
+    relayedPagesWithLibcurl(state, relayedSecureSite().base, true, relayedSecureSite().caFile);
+}
+
+void BM_RelayedHttpsPages_FreshConnections(benchmark::State& state) {
+    relayedPagesWithLibcurl(state, relayedSecureSite().base, false, relayedSecureSite().caFile);
 }
 
 BENCHMARK(BM_RelayedRankingPages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -239,6 +294,15 @@ BENCHMARK(BM_RelayedRankingPages_Baseline)
     ->UseRealTime()
     ->MinTime(2.0);
 BENCHMARK(BM_RelayedRankingPages_FreshConnections)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_RelayedHttpsPages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RelayedHttpsPages_Baseline)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
+BENCHMARK(BM_RelayedHttpsPages_FreshConnections)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);

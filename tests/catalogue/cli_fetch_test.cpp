@@ -7,6 +7,7 @@
 #include "cli_run.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
+#include "tests/support/test_certificates.h"
 
 namespace varnel::catalogue {
 namespace {
@@ -15,6 +16,13 @@ using test::CliRun;
 using test::runCli;
 
 TEST(CliFetch, SaysHowTheExchangeEnded) {
+    test::LoopbackServer untrusted(
+        [](const test::RecordedRequest&, test::Reply& reply) {
+            reply.send(test::httpResponse("HTTP/1.1 200 OK", {}, "secret"));
+        },
+        {.tls = test::TestCertificates::get().selfSigned});
+    test::LoopbackServer looping;
+    looping.script({test::httpResponse("HTTP/1.1 302 Found", {"Location: /again"}, "")});
     test::PageSite site;
     site.setPages([](const test::RecordedRequest& request) -> Text {
         return request.target == "/page" ? "hello" : "";  // "" answers 404
@@ -34,6 +42,12 @@ TEST(CliFetch, SaysHowTheExchangeEnded) {
          "  \"outcome\": \"cannot connect\",\n  \"status\": 0,"},
         {"body only, failure on stderr", "fetch " + dead, 1,
          "fetch: cannot connect, HTTP status 0"},
+        {"certificate", "fetch " + untrusted.base() + "/ --json", 1,
+         "  \"outcome\": \"certificate invalid\",\n  \"status\": 0,"},
+        {"certificate on stderr", "fetch " + untrusted.base() + "/", 1,
+         "fetch: certificate invalid, HTTP status 0"},
+        {"redirect loop", "fetch " + looping.base() + "/ --json", 1,
+         "  \"outcome\": \"redirect leads nowhere\",\n  \"status\": 302,"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 
 #include "cli_run.h"
 #include "fixture.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
 
 namespace varnel::catalogue {
@@ -89,6 +90,29 @@ TEST(CliRows, FetchesAnAddress) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3);
     EXPECT_EQ(run.out.rfind("[\"http://novels.test/book/1024\",\"斗破苍穹\",", 0), 0u);
+}
+
+// As the loaders do: an error page, or a redirect that leads nowhere, lists
+// no row, whatever rows its markup holds, and the command fails.
+TEST(CliRows, FailedRequestListsNothing) {
+    const Text page = test::readFixtureUtf8("ranking.html");
+    const struct {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"not found", test::httpResponse("HTTP/1.1 404 Not Found", {}, page)},
+        {"server error", test::httpResponse("HTTP/1.1 500 Internal Server Error", {}, page)},
+        {"redirect loop", test::httpResponse("HTTP/1.1 302 Found", {"Location: /again"}, page)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackServer server;
+        server.script({c.answer});
+        const CliRun run = runCli("rows ranking '" + server.base() +
+                                  "/click_top.php?1&page=1' --site-base http://novels.test/");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST(CliRows, PageWithoutRowsPrintsNothing) {

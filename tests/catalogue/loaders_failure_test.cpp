@@ -13,6 +13,7 @@
 #include "tests/support/list_recorder.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
+#include "tests/support/test_certificates.h"
 #include "web/fetch_settings.h"
 
 namespace varnel::catalogue {
@@ -116,6 +117,13 @@ void resetBeforeTheRows(const Text& page, Reply& reply) {
 }
 void noAnswer(const Text&, Reply& reply) { reply.stall(5s); }
 void closeWithoutAnswer(const Text&, Reply&) {}
+void redirectLoop(const Text&, Reply& reply) {
+    reply.send(test::httpResponse("HTTP/1.1 302 Found", {"Location: /again"}, ""));
+}
+void redirectWithoutLocation(const Text&, Reply& reply) {
+    reply.send(test::httpResponse("HTTP/1.1 303 See Other", {}, ""));
+}
+void interimOnly(const Text&, Reply& reply) { reply.send("HTTP/1.1 100 Continue\r\n\r\n"); }
 void noRows(const Text&, Reply& reply) {
     const Text page = "<html><body>no rows past the last page</body></html>";
     reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
@@ -161,8 +169,40 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SearchFormResetBeforeTheRows", Loader::kSearchForm, resetBeforeTheRows, 1,
                     true, FailureKind::kCutShort, 200, 0, true},
         FailureCase{"SearchFormNoAnswer", Loader::kSearchForm, noAnswer, 1, true,
+                    FailureKind::kNoAnswer},
+        // A redirect that leads nowhere is no page, empty or not.
+        FailureCase{"RankingRedirectLoop", Loader::kRanking, redirectLoop, 0, true,
+                    FailureKind::kBadRedirect, 302},
+        FailureCase{"SearchFormRedirectWithoutLocation", Loader::kSearchForm,
+                    redirectWithoutLocation, 1, true, FailureKind::kBadRedirect, 303},
+        FailureCase{"RankingInterimBlockOnly", Loader::kRanking, interimOnly, 0, true,
                     FailureKind::kNoAnswer}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A site whose certificate fails the check: told as such, for the main list
+// and for the search, which keeps its rows.
+TEST(LoadCertificate, IsToldAsAnInvalidCertificate) {
+    test::LoopbackServer server(
+        [](const test::RecordedRequest&, Reply& reply) {
+            reply.send(test::httpResponse("HTTP/1.1 200 OK", {}, ""));
+        },
+        {.tls = test::TestCertificates::get().selfSigned});
+    const Site site(server.base() + "/");
+    for (const bool search : {false, true}) {
+        test::ListRecorder list;
+        list.rows = {{"old row"}};
+        if (search) {
+            searchByTitle("abc", site, list);
+        } else {
+            loadRankingList(site.rankingHomeAddress(), site, list);
+        }
+        EXPECT_EQ(list.rows.size(), search ? 1U : 0U);
+        ASSERT_EQ(list.failures.size(), 1U) << search;
+        EXPECT_EQ(list.failures[0].kind, FailureKind::kBadCertificate);
+        EXPECT_EQ(list.failures[0].status, 0);
+    }
+    EXPECT_EQ(server.requestCount(), 0U);
+}
 
 // The list goes away while the request waits on a site that stalls or
 // trickles: the request ends there and the load leaves the list alone.

@@ -8,6 +8,7 @@
 #include "catalogue/loaders.h"
 #include "catalogue/site.h"
 #include "tests/support/list_recorder.h"
+#include "tests/support/test_certificates.h"
 #include "text/codepage.h"
 #include "tools/demo-site/demo_books.h"
 #include "tools/demo-site/demo_site.h"
@@ -159,6 +160,42 @@ TEST_F(DemoLoaders, EmptySearchPagesShowTheMessage) {
     catalogue::searchByTitle("", site(), kept);
     EXPECT_EQ(kept.rows.size(), 1u);
     EXPECT_EQ(kept.messages.size(), 1u);
+}
+
+// The demo site served over https, with a certificate of the tests' own
+// authority, which the page request is told to trust.
+TEST(DemoLoadersOverHttps, ListsAndSearchesAsOverHttp) {
+    const test::TestCertificates& certificates = test::TestCertificates::get();
+    DemoSite secure("127.0.0.1", DemoTls{.certificateFile = certificates.loopback.certificate,
+                                         .keyFile = certificates.loopback.key});
+    ASSERT_TRUE(secure.start(0));
+    ASSERT_EQ(secure.base().rfind("https://127.0.0.1:", 0), 0u);
+    const web::FetchLimits saved = web::fetchLimits();
+    web::FetchLimits limits = saved;
+    limits.caFile = certificates.caFile;
+    web::setFetchLimits(limits);
+
+    const catalogue::Site site(secure.base());
+    for (const int page : {1, 2}) {
+        Recorder list;
+        catalogue::loadRankingList(site.rankingPageAddress(page), site, list);
+        ASSERT_EQ(list.rows.size(), std::size_t(kRankingPageSize)) << page;
+        EXPECT_EQ(list.rows[0][0].rfind(secure.base() + "book/", 0), 0u);
+        EXPECT_TRUE(list.failures.empty());
+    }
+    Recorder found;
+    catalogue::searchByTitle(gbk("红楼"), site, found);
+    ASSERT_EQ(found.rows.size(), 1u);
+    EXPECT_EQ(found.rows[0][1], gbk(demoNovels().front().title));
+
+    web::closeKeptConnections();  // else stopping waits for the site's keep-alive timeout
+    web::setFetchLimits(saved);
+}
+
+TEST(DemoSiteTls, UnusableCertificateDoesNotStart) {
+    DemoSite site("127.0.0.1", DemoTls{.certificateFile = "/nonexistent.pem",
+                                       .keyFile = "/nonexistent-key.pem"});
+    EXPECT_FALSE(site.start(0));
 }
 
 TEST_F(DemoLoaders, TheCookieStoreCarriesTheVisitorCookie) {

@@ -2,12 +2,15 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <memory>
 #include <stdexcept>
 
@@ -40,7 +43,8 @@ int portOf(int fd) {
 }
 
 // Waits for input; false when the server stops first.
-bool waitReadable(int fd, const std::atomic<bool>& stopping) {
+bool waitReadable(int fd, SSL* tls, const std::atomic<bool>& stopping) {
+    if (tls != nullptr && SSL_pending(tls) > 0) return true;
     while (!stopping) {
         pollfd entry{fd, POLLIN, 0};
         const int ready = ::poll(&entry, 1, kPollMs);
@@ -50,14 +54,19 @@ bool waitReadable(int fd, const std::atomic<bool>& stopping) {
     return false;
 }
 
+ssize_t receive(int fd, SSL* tls, char* buffer, std::size_t size) {
+    if (tls == nullptr) return ::recv(fd, buffer, size, 0);
+    return SSL_read(tls, buffer, static_cast<int>(size));
+}
+
 // Reads one request; false when the client closed or sent no complete head.
-bool readRequest(int fd, const std::atomic<bool>& stopping, RecordedRequest& request) {
+bool readRequest(int fd, SSL* tls, const std::atomic<bool>& stopping, RecordedRequest& request) {
     std::string data;
     std::size_t headEnd = std::string::npos;
     char buffer[16384];
     while (headEnd == std::string::npos) {
-        if (!waitReadable(fd, stopping)) return false;
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (!waitReadable(fd, tls, stopping)) return false;
+        const ssize_t got = receive(fd, tls, buffer, sizeof buffer);
         if (got <= 0) return false;
         data.append(buffer, static_cast<std::size_t>(got));
         headEnd = data.find("\r\n\r\n");
@@ -84,8 +93,8 @@ bool readRequest(int fd, const std::atomic<bool>& stopping, RecordedRequest& req
             bodyLength = std::stoul(line.substr(15));
     const std::size_t bodyStart = headEnd + 4;
     while (data.size() < bodyStart + bodyLength) {
-        if (!waitReadable(fd, stopping)) break;
-        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (!waitReadable(fd, tls, stopping)) break;
+        const ssize_t got = receive(fd, tls, buffer, sizeof buffer);
         if (got <= 0) break;
         data.append(buffer, static_cast<std::size_t>(got));
     }
@@ -98,7 +107,9 @@ bool readRequest(int fd, const std::atomic<bool>& stopping, RecordedRequest& req
 
 bool Reply::send(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t sent = tls_ != nullptr
+                                 ? SSL_write(tls_, bytes.data(), static_cast<int>(bytes.size()))
+                                 : ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -159,7 +170,27 @@ LoopbackServer::LoopbackServer()
           reply.send(httpResponse("HTTP/1.1 200 OK", {}, ""));
       }) {}
 
-LoopbackServer::LoopbackServer(Handler handler) : handler_(std::move(handler)) {
+// An accepted connection, with its TLS session for https.
+struct LoopbackServer::Open {
+    int socket = -1;
+    int number = 0;
+    std::unique_ptr<SSL, void (*)(SSL*)> tls{nullptr, SSL_free};
+    ~Open() { ::close(socket); }
+};
+
+LoopbackServer::LoopbackServer(Handler handler, const LoopbackOptions& options)
+    : handler_(std::move(handler)) {
+    if (options.tls) {
+        // A client that goes away while an answer is written would end the
+        // test with SIGPIPE: OpenSSL writes without MSG_NOSIGNAL.
+        std::signal(SIGPIPE, SIG_IGN);
+        tls_ = {SSL_CTX_new(TLS_server_method()), SSL_CTX_free};
+        if (!tls_ ||
+            SSL_CTX_use_certificate_chain_file(tls_.get(), options.tls->certificate.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(tls_.get(), options.tls->key.c_str(), SSL_FILETYPE_PEM) !=
+                1)
+            throw std::runtime_error("TLS setup failed");
+    }
     listener_ = boundLoopbackSocket();
     if (::listen(listener_, 16) != 0) {
         ::close(listener_);
@@ -175,7 +206,9 @@ LoopbackServer::~LoopbackServer() {
     ::close(listener_);
 }
 
-std::string LoopbackServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::base() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 void LoopbackServer::setHandler(Handler handler) {
     const std::lock_guard lock(mutex_);
@@ -219,50 +252,66 @@ std::size_t LoopbackServer::requestCount() const {
 // One thread serves every connection in turn: it waits for a new connection
 // or a request on an open one, and answers that request before it looks again.
 void LoopbackServer::run() {
-    struct Open {
-        int socket;
-        int number;
-    };
-    std::vector<Open> open;
+    std::vector<std::unique_ptr<Open>> open;
     std::vector<pollfd> entries;
     while (!stopping_) {
         if (closeDone_ < closeAsked_) {
             const int asked = closeAsked_;
-            for (const Open& connection : open) ::close(connection.socket);
             open.clear();
             closeDone_ = asked;
         }
         entries.assign(1, pollfd{listener_, POLLIN, 0});
-        for (const Open& connection : open) entries.push_back({connection.socket, POLLIN, 0});
+        for (const auto& connection : open) entries.push_back({connection->socket, POLLIN, 0});
         if (::poll(entries.data(), entries.size(), kPollMs) <= 0) continue;
         for (std::size_t i = open.size(); i-- > 0;) {
             if (entries[i + 1].revents == 0) continue;
-            if (!serve(open[i].socket, open[i].number)) {
-                ::close(open[i].socket);
-                open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
-            }
+            if (!serve(*open[i])) open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
         }
         if ((entries[0].revents & POLLIN) != 0) {
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client >= 0) open.push_back({client, ++connections_});
+            if (client >= 0) {
+                ++connections_;
+                if (auto connection = this->open(client)) open.push_back(std::move(connection));
+            }
         }
     }
-    for (const Open& connection : open) ::close(connection.socket);
 }
 
-bool LoopbackServer::serve(int socket, int connection) {
+std::unique_ptr<LoopbackServer::Open> LoopbackServer::open(int socket) {
+    auto connection = std::make_unique<Open>();
+    connection->socket = socket;
+    connection->number = connections_;
+    if (!tls_) return connection;
+    // The handshake runs here, on the server's one thread: a client that
+    // stalls in it is given up after a while.
+    const timeval limit{2, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    connection->tls.reset(SSL_new(tls_.get()));
+    if (!connection->tls || SSL_set_fd(connection->tls.get(), socket) != 1 ||
+        SSL_accept(connection->tls.get()) != 1) {
+        ERR_clear_error();
+        return nullptr;
+    }
+    ++handshakes_;
+    return connection;
+}
+
+bool LoopbackServer::serve(Open& connection) {
+    const int socket = connection.socket;
+    SSL* tls = connection.tls.get();
     RecordedRequest request;
-    if (!readRequest(socket, stopping_, request)) return false;
+    if (!readRequest(socket, tls, stopping_, request)) return false;
     Handler handler;
     {
         const std::lock_guard lock(mutex_);
         if (recording_) requests_.push_back(request);
         handler = handler_;
     }
-    Reply reply(socket, stopping_, connection);
+    Reply reply(socket, tls, stopping_, connection.number);
     handler(request, reply);
     if (reply.wasReset()) return false;
-    if (keepAlive_) return true;
+    if (keepAlive_ && !reply.hungUp()) return true;
+    if (tls != nullptr) SSL_shutdown(tls);
     ::shutdown(socket, SHUT_WR);
     return false;
 }

@@ -2,19 +2,27 @@
 // request byte for byte and answers with whatever raw bytes the test gives,
 // including answers that stall, reset or never end. By default it closes the
 // connection after each answer; in keep-alive mode it reads the next request
-// from the same connection.
+// from the same connection. Given a certificate it speaks https: each
+// connection begins with a TLS handshake, and the requests and answers go
+// inside it.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "tests/support/recorded_request.h"
+#include "tests/support/test_certificates.h"
+
+struct ssl_st;
+struct ssl_ctx_st;
 
 namespace varnel::test {
 
@@ -22,8 +30,8 @@ namespace varnel::test {
 // unless the server keeps connections alive.
 class Reply {
 public:
-    Reply(int socket, const std::atomic<bool>& stopping, int connection = 1)
-        : socket_(socket), stopping_(stopping), connection_(connection) {}
+    Reply(int socket, ssl_st* tls, const std::atomic<bool>& stopping, int connection = 1)
+        : socket_(socket), tls_(tls), stopping_(stopping), connection_(connection) {}
     // False once the client has gone away.
     bool send(std::string_view bytes);
     // Sends nothing for this long (less if the server stops).
@@ -33,12 +41,17 @@ public:
     // Closes the connection with a TCP reset instead of an orderly close.
     void reset();
     bool wasReset() const { return reset_; }
+    // Closes the connection in order after the handler, even in keep-alive mode.
+    void hangUp() { hangUp_ = true; }
+    bool hungUp() const { return hangUp_; }
     // Which connection the request came on: 1 for the first the server accepted.
     int connection() const { return connection_; }
 
 private:
     int socket_;
+    ssl_st* tls_;  // null for plain http
     bool reset_ = false;
+    bool hangUp_ = false;
     const std::atomic<bool>& stopping_;
     int connection_;
 };
@@ -57,17 +70,22 @@ std::string httpResponse(std::string_view statusLine, const std::vector<std::str
 std::string keepAliveResponse(std::string_view statusLine, const std::vector<std::string>& headers,
                               std::string_view body);
 
+struct LoopbackOptions {
+    // Given: https with this certificate and key.
+    std::optional<TlsFiles> tls{};
+};
+
 class LoopbackServer {
 public:
     // Answers every request with 200 and an empty body until told otherwise.
     LoopbackServer();
-    explicit LoopbackServer(Handler handler);
+    explicit LoopbackServer(Handler handler, const LoopbackOptions& options = {});
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:PORT"
+    // "http://127.0.0.1:PORT", or "https://..." for a server that speaks https
     std::string base() const;
 
     void setHandler(Handler handler);
@@ -82,6 +100,8 @@ public:
     void closeIdleConnections();
     // Connections accepted so far.
     int connectionCount() const { return connections_; }
+    // TLS handshakes completed so far.
+    int handshakeCount() const { return handshakes_; }
 
     // Benchmarks that send many requests turn recording off to keep memory flat.
     void setRecording(bool on);
@@ -89,10 +109,14 @@ public:
     std::size_t requestCount() const;
 
 private:
+    struct Open;
     void run();
+    // Opens an accepted connection: the TLS handshake for https. Null when it fails.
+    std::unique_ptr<Open> open(int socket);
     // Answers one request; false when the connection is to be closed.
-    bool serve(int socket, int connection);
+    bool serve(Open& connection);
 
+    std::unique_ptr<ssl_ctx_st, void (*)(ssl_ctx_st*)> tls_{nullptr, nullptr};
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
@@ -102,6 +126,7 @@ private:
     bool recording_ = true;
     std::atomic<bool> keepAlive_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> handshakes_{0};
     std::atomic<int> closeAsked_{0};
     std::atomic<int> closeDone_{0};
     std::thread thread_;

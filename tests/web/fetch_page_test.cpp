@@ -33,7 +33,6 @@ class FetchPageTest : public testing::Test {
 protected:
     void SetUp() override {
         FetchLimits limits;
-        limits.connectTimeout = 2s;
         limits.slowWindow = 300ms;
         limits.maxRepeats = 3;
         setFetchLimits(limits);
@@ -239,8 +238,10 @@ TEST_F(FetchPageTest, EndlessMovedChainIsCutAtTheBound) {
     server.script(
         {httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + server.base()}, "loop")});
     FetchRequest sent{.url = url("/p"), .noRedirect = true};
-    EXPECT_EQ(fetchPage(sent).body, "loop");
-    EXPECT_EQ(server.requestCount(), 4U);  // the first request and three repetitions
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.body, "loop");
+    EXPECT_EQ(result.outcome, Outcome::kBadRedirect);  // a chain that ends nowhere is no page
+    EXPECT_EQ(server.requestCount(), 4U);              // the first request and three repetitions
     EXPECT_EQ(sent.location, server.base());
 }
 
@@ -277,6 +278,7 @@ TEST_P(MovedLocationTest, RepeatsOnlyToTheLocationLine) {
     if (*c.repeatedLine == '\0') {
         EXPECT_EQ(requests.size(), 1U);
         EXPECT_EQ(result.body, "first");
+        EXPECT_EQ(result.outcome, Outcome::kBadRedirect);
         return;
     }
     ASSERT_EQ(requests.size(), 2U);
@@ -313,15 +315,17 @@ TEST_F(FetchPageTest, MovedWithoutLocationIsTheAnswerAndLocationHoldsTheBlock) {
 }
 
 // Following redirects, the client leaves a 301 standing only when it refuses
-// it (from https to http) or stops at its bound; the repetition does not take
-// it up either.
-TEST_F(FetchPageTest, MovedLeftStandingByTheClientIsTheAnswer) {
+// it (from https to http) or stops at its bound: the redirect led nowhere,
+// and the repetition does not take it up either.
+TEST_F(FetchPageTest, MovedLeftStandingByTheClientIsNotRepeated) {
     FetchLimits limits = fetchLimits();
     limits.maxRedirects = 0;
     setFetchLimits(limits);
     server.script({httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: /next"}, "first"),
                    httpResponse("HTTP/1.1 200 OK", {}, "final")});
-    EXPECT_EQ(fetchPage(url("/p")), "first");
+    const FetchResult result = fetchPage(FetchRequest{.url = url("/p")});
+    EXPECT_EQ(result.body, "first");
+    EXPECT_EQ(result.outcome, Outcome::kBadRedirect);
     EXPECT_EQ(server.requestCount(), 1U);
 }
 
@@ -357,7 +361,9 @@ TEST_F(FetchPageTest, AutomaticRedirectsAreBounded) {
     limits.maxRedirects = 2;
     setFetchLimits(limits);
     server.script({httpResponse("HTTP/1.1 302 Found", {"Location: /again"}, "still moving")});
-    EXPECT_EQ(fetchPage(url("/")), "still moving");
+    const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
+    EXPECT_EQ(result.body, "still moving");
+    EXPECT_EQ(result.outcome, Outcome::kBadRedirect);
     EXPECT_EQ(server.requestCount(), 3U);
 }
 
@@ -404,9 +410,11 @@ TEST_F(FetchPageTest, Utf8PageIsConvertedAndZeroByteEndsTheText) {
 
 struct CharsetCase {
     const char* name;
-    const char* contentType;  // "" for no Content-Type line
-    std::string before;       // what comes before the Chinese text of the page
-    bool utf8Page;            // the page's text is UTF-8 (else code page 936)
+    const char* contentType;      // "" for no Content-Type line
+    std::string before;           // what comes before the Chinese text of the page
+    bool utf8Page;                // the page's text is UTF-8 (else code page 936)
+    bool oversizedBlock = false;  // a long line before Content-Type: the raw block reads as blanks
+    bool utf8InTheHeaders = true;  // "utf-8" in a header line for no reason
 };
 
 void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
@@ -419,8 +427,10 @@ TEST_P(DeclaredCharsetTest, PageReadsInCodePage936) {
     const CharsetCase& c = GetParam();
     const std::string title = "小说";
     std::vector<std::string> headers;
+    if (c.oversizedBlock)
+        headers.push_back("Content-Security-Policy: default-src " + std::string(5000, 'a'));
     if (*c.contentType != '\0') headers.emplace_back(c.contentType);
-    headers.emplace_back("Set-Cookie: enc=utf-8");  // "utf-8" in the headers for no reason
+    if (c.utf8InTheHeaders) headers.emplace_back("Set-Cookie: enc=utf-8");
     server.script({httpResponse("HTTP/1.1 200 OK", headers,
                                 c.before + (c.utf8Page ? title : utf8ToGbk(title)))});
     EXPECT_EQ(fetchPage(url("/")), c.before + utf8ToGbk(title));
@@ -447,7 +457,26 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"MetaPast1024BytesIsNotRead", "",
                     "utf-8" + std::string(1100, ' ') + "<meta charset=gbk>", true},
         CharsetCase{"OtherCharsetFallsBackToTheTest", "Content-Type: text/html; charset=big5",
-                    kUtf8Link, true}));
+                    kUtf8Link, true},
+        // The labels the Encoding Standard gives UTF-8 and GBK, in any case, blanks
+        // around; no "utf-8" elsewhere in a page that declares UTF-8 by another label.
+        CharsetCase{"HeaderUtf8WithoutDash", "Content-Type: text/html; charset=utf8", "", true,
+                    false, false},
+        CharsetCase{"HeaderUnicode11Utf8", "Content-Type: text/html; charset=Unicode-1-1-UTF-8",
+                    "", true, false, false},
+        CharsetCase{"HeaderXGbk", "Content-Type: text/html; charset=x-gbk", kUtf8Link, false},
+        CharsetCase{"HeaderChinese", "Content-Type: text/html; charset=\" chinese \"", kUtf8Link,
+                    false},
+        CharsetCase{"MetaCsgb2312", "", "<meta charset=csGB2312>" + kUtf8Link, false},
+        CharsetCase{"MetaIsoIr58", "", "<meta charset=iso-ir-58>" + kUtf8Link, false},
+        CharsetCase{"MetaGb231280", "", "<meta charset=GB_2312-80>" + kUtf8Link, false},
+        CharsetCase{"MetaUnicode20Utf8", "", kPadding + "<meta charset=unicode20utf8>", true,
+                    false, false},
+        // The charset is read from the header lines themselves, whatever the raw block's bound.
+        CharsetCase{"Utf8InAnOversizedBlock", "Content-Type: text/html; charset=utf-8", "", true,
+                    true},
+        CharsetCase{"GbkInAnOversizedBlock", "Content-Type: text/html; charset=gbk", kUtf8Link,
+                    false, true}));
 
 // Only a character that marks follow is composed with them; the rest of the
 // page keeps its characters (a compatibility ideograph keeps its own code).
@@ -540,7 +569,17 @@ INSTANTIATE_TEST_SUITE_P(
                     ProxyCase{"PortBeyondAnInteger", "http://a.example:99999999999/p", "", ""},
                     ProxyCase{"NegativePort", "http://a.example:-1/p", "", ""},
                     ProxyCase{"OtherScheme", "ftp://a.example/p", "", ""},
-                    ProxyCase{"NoHost", "http:///p", "", ""}));
+                    ProxyCase{"NoHost", "http:///p", "", ""},
+                    // Other spellings of an IPv4 address name it in dotted form everywhere.
+                    ProxyCase{"DecimalNumberHost", "http://2130706433:8080/p",
+                              "GET http://127.0.0.1:8080/p HTTP/1.1", "127.0.0.1:8080"},
+                    ProxyCase{"HexAndShortHost", "http://0x7f.1/p",
+                              "GET http://127.0.0.1/p HTTP/1.1", "127.0.0.1"},
+                    ProxyCase{"OctalHost", "http://0177.0.0.01/p",
+                              "GET http://127.0.0.1/p HTTP/1.1", "127.0.0.1"},
+                    ProxyCase{"NumberBeyondFourBytes", "http://4294967296/p", "", ""},
+                    ProxyCase{"PartBeyondAByte", "http://127.0.0.256/p", "", ""},
+                    ProxyCase{"NameEndingInANumber", "http://a.example.0x1/p", "", ""}));
 
 TEST_F(FetchPageTest, AddressWithAnAtGoesToNeitherHost) {
     // Read one way the host is 127.0.0.1 on port 1, read another it is the

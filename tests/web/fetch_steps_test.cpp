@@ -98,10 +98,22 @@ TEST(RawHeaderBlock, KeepsTheBlockThatEndedTheExchange) {
     RawHeaderBlock flood;
     flood.addLine("HTTP/1.1 200 OK\r\n");
     for (int i = 0; i < 1000; ++i) flood.addLine("X-Filler: " + std::string(1000, 'f') + "\r\n");
+    flood.addLine("Content-Type: text/html; charset=utf-8\n");
     flood.addLine("\r\n");
     EXPECT_EQ(flood.block().size(), 5000U);
     EXPECT_EQ(rawHeadersText(flood.block()), Text(5000, ' '));
     EXPECT_EQ(flood.status(), 200);
+    // Its Content-Type line is kept whole all the same.
+    EXPECT_EQ(flood.contentType(), "Content-Type: text/html; charset=utf-8\r\n");
+
+    // Interim blocks alone are no answer.
+    RawHeaderBlock interim;
+    for (const char* line : {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 103 Early Hints\r\n",
+                             "Content-Type: text/html\r\n", "\r\n"})
+        interim.addLine(line);
+    EXPECT_EQ(interim.block(), "");
+    EXPECT_EQ(interim.contentType(), "");
+    EXPECT_EQ(interim.status(), 0);
 
     RawHeaderBlock unfinished;
     unfinished.addLine("HTTP/1.1 200 OK\r\n");
@@ -278,6 +290,17 @@ INSTANTIATE_TEST_SUITE_P(
                     MetaCase{"CharsetWithoutValue", "<meta charset><meta charset=gbk>", "gbk"},
                     MetaCase{"StartsPast1024", std::string(1024, ' ') + "<meta charset=gbk>", ""},
                     MetaCase{"ValueCutAt1024", std::string(1008, ' ') + "<meta charset=gbk>", ""}));
+
+TEST(CharsetFamily, LabelsOfTheEncodingStandard) {
+    for (const char* label : {"utf-8", "UTF8", " unicode-1-1-utf-8 ", "unicode11utf8",
+                              "unicode20utf8", "x-unicode20utf8"})
+        EXPECT_EQ(charsetFamily(label), CharsetFamily::kUtf8) << label;
+    for (const char* label : {"gbk", "GB2312", "x-gbk", "chinese", "csgb2312", "csiso58gb231280",
+                              "gb_2312", "gb_2312-80", "iso-ir-58", "gb18030"})
+        EXPECT_EQ(charsetFamily(label), CharsetFamily::kGbk) << label;
+    for (const char* label : {"", "utf-16", "utf_8", "big5", "gb-2312", "utf-8;"})
+        EXPECT_EQ(charsetFamily(label), CharsetFamily::kOther) << label;
+}
 
 TEST(DecodeBody, ConvertsAndEndsAtTheFirstZeroByte) {
     const Text gbk = utf8ToGbk("小说");

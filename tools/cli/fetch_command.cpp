@@ -108,6 +108,10 @@ const char* outcomeName(web::Outcome outcome) {
             return "body cut at the size bound";
         case web::Outcome::kCancelled:
             return "cancelled";
+        case web::Outcome::kBadRedirect:
+            return "redirect leads nowhere";
+        case web::Outcome::kBadCertificate:
+            return "certificate invalid";
     }
     return "unknown";
 }

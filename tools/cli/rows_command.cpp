@@ -62,6 +62,12 @@ public:
             case catalogue::FailureKind::kTooLarge:
                 what = "too large, the list may be incomplete";
                 break;
+            case catalogue::FailureKind::kBadRedirect:
+                what = "redirect leads nowhere";
+                break;
+            case catalogue::FailureKind::kBadCertificate:
+                what = "certificate invalid";
+                break;
         }
         std::fprintf(stderr, "rows: %s: %s (status %d)\n", gbkToUtf8(failure.address).c_str(), what,
                      failure.status);
@@ -121,6 +127,21 @@ bool isAddress(const std::string& source) {
     return find(source, "http://", 1, true) == 1 || find(source, "https://", 1, true) == 1;
 }
 
+// As the loaders decide: a page that broke off or ran past the size bound
+// is listed as far as it goes; an error status or no page at all lists nothing.
+bool cameInPart(const web::FetchResult& fetched) {
+    if (fetched.status >= 400) return false;
+    switch (fetched.outcome) {
+        case web::Outcome::kBodyCut:
+            return true;
+        case web::Outcome::kTimedOut:
+        case web::Outcome::kConnectionLost:
+            return !fetched.body.empty() || fetched.status != 0;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 int runRows(int argc, char* argv[]) {
@@ -164,13 +185,14 @@ int runRows(int argc, char* argv[]) {
 
     const std::string& source = positional[1];
     Text page;
+    int exitCode = 0;
     if (isAddress(source)) {
         web::FetchResult fetched = web::fetchPage(web::FetchRequest{.url = source});
         if (fetched.outcome != web::Outcome::kOk || fetched.status >= 400) {
             std::fprintf(stderr, "rows: %s: %s, HTTP status %d\n", source.c_str(),
                          outcomeName(fetched.outcome), fetched.status);
-            // Nothing to list: the request failed, not the page.
-            if (fetched.body.empty()) return 1;
+            exitCode = 1;
+            if (!cameInPart(fetched)) return exitCode;
         }
         page = std::move(fetched.body);
     } else {
@@ -196,7 +218,7 @@ int runRows(int argc, char* argv[]) {
         std::fputs(line.c_str(), stdout);
     }
     if (wantExplain && list.rows.empty()) explain(page, site, kind == "search");
-    return 0;
+    return exitCode;
 }
 
 }  // namespace varnel::cli

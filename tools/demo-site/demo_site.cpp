@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -82,6 +83,7 @@ const char* reasonPhrase(int status) {
 
 struct DemoSite::Impl {
     std::string host;
+    std::optional<DemoTls> tls;
     std::string publicBase;  // set before start(); "" names the site's own address
     int port = 0;
     std::unique_ptr<httplib::Server> server;
@@ -185,12 +187,14 @@ struct DemoSite::Impl {
     std::string baseAddress() const {
         if (!publicBase.empty()) return publicBase;
         const bool v6 = host.find(':') != std::string::npos;
-        return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port) + "/";
+        return (tls ? "https://" : "http://") + (v6 ? "[" + host + "]" : host) + ":" +
+               std::to_string(port) + "/";
     }
 };
 
-DemoSite::DemoSite(std::string host) : impl_(std::make_unique<Impl>()) {
+DemoSite::DemoSite(std::string host, std::optional<DemoTls> tls) : impl_(std::make_unique<Impl>()) {
     impl_->host = std::move(host);
+    impl_->tls = std::move(tls);
 }
 
 DemoSite::~DemoSite() { stop(); }
@@ -198,7 +202,16 @@ DemoSite::~DemoSite() { stop(); }
 bool DemoSite::start(int port) {
     Impl& d = *impl_;
     if (d.thread.joinable()) return false;
-    d.server = std::make_unique<httplib::Server>();
+    if (d.tls) {
+        // OpenSSL writes to the socket without MSG_NOSIGNAL.
+        std::signal(SIGPIPE, SIG_IGN);
+        auto secure = std::make_unique<httplib::SSLServer>(d.tls->certificateFile.c_str(),
+                                                           d.tls->keyFile.c_str());
+        if (!secure->is_valid()) return false;
+        d.server = std::move(secure);
+    } else {
+        d.server = std::make_unique<httplib::Server>();
+    }
     httplib::Server& server = *d.server;
     // Plain SO_REUSEADDR: a second site on a port in use must fail, not share it.
     server.set_socket_options([](socket_t sock) {

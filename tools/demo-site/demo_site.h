@@ -2,22 +2,33 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace varnel::demo {
 
+// The site's certificate and private key, PEM files, for https.
+struct DemoTls {
+    std::string certificateFile;
+    std::string keyFile;
+};
+
 class DemoSite {
 public:
-    explicit DemoSite(std::string host = "127.0.0.1");
+    // Given `tls`, the site speaks https only. A reader going away mid-answer
+    // then must not end the process: it ignores SIGPIPE from start() on.
+    explicit DemoSite(std::string host = "127.0.0.1", std::optional<DemoTls> tls = std::nullopt);
     ~DemoSite();
     DemoSite(const DemoSite&) = delete;
     DemoSite& operator=(const DemoSite&) = delete;
 
-    // Starts serving on its own thread; port 0 picks a free port. False on failure.
+    // Starts serving on its own thread; port 0 picks a free port. False on
+    // failure, a certificate or key that cannot be used among them.
     bool start(int port = 0);
     void stop();
     int port() const;
-    // "http://HOST:PORT/", the base address used in every link of the site.
+    // "http://HOST:PORT/" ("https://..." with TLS), the base address used in
+    // every link of the site.
     std::string base() const;
     // Makes the pages name `base` instead, for a site reached through
     // something in front of it (a relay of a benchmark). "" goes back.

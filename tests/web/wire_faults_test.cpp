@@ -1,0 +1,449 @@
+// Sloppy and hostile answers on the wire: bytes nobody asked for on a kept
+// connection, redirects that lead nowhere, a connection that never gets
+// going, caller secrets on a redirect to another host, a POST whose
+// connection dies, an answer that is only an interim block.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/loopback_server.h"
+#include "web/fetch_page.h"
+#include "web/fetch_settings.h"
+
+namespace varnel::web {
+namespace {
+
+using namespace std::chrono_literals;
+using test::httpResponse;
+using test::keepAliveResponse;
+using test::LoopbackServer;
+using test::RecordedRequest;
+using test::Reply;
+
+const Text kBlanks(5000, ' ');
+
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& row) {
+    return row.param.name;
+}
+
+// Puts the second server's base and the first's in place of OTHER and BASE.
+std::string filled(std::string text, const std::string& base, const std::string& other) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"OTHER", other},
+                                      std::pair<std::string, std::string>{"BASE", base}})
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+            text.replace(at, mark.size(), value);
+    return text;
+}
+
+class WireTest : public testing::Test {
+protected:
+    void SetUp() override {
+        FetchLimits limits;
+        limits.slowWindow = 2s;
+        limits.maxRedirects = 3;
+        limits.maxRepeats = 2;
+        setFetchLimits(limits);
+        clearCookieStore();
+    }
+    void TearDown() override {
+        closeKeptConnections();
+        setFetchLimits(FetchLimits{});
+    }
+    Text url(std::string_view path) const { return server.base() + std::string(path); }
+
+    LoopbackServer server;
+};
+
+// Waits up to 5 s for a count to reach `at`; tells whether it did.
+bool reaches(const std::atomic<int>& count, int at) {
+    for (int i = 0; i < 500 && count < at; ++i) std::this_thread::sleep_for(10ms);
+    return count >= at;
+}
+
+// What a site that keeps connections sends besides each answer.
+struct StrayCase {
+    const char* name;
+    // The answer to a page, given the page's body.
+    std::function<std::string(const std::string& body)> answer;
+    // Bytes sent on the connection once the client has the answer ("" none).
+    std::function<std::string(const std::string& body)> later;
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.name; }
+
+class StrayBytesTest : public WireTest, public testing::WithParamInterface<StrayCase> {};
+
+// Each page shows its own answer, whatever the connection held before it.
+TEST_P(StrayBytesTest, NextPageGetsItsOwnAnswer) {
+    const StrayCase& c = GetParam();
+    server.setKeepAlive(true);
+    auto released = std::make_shared<std::atomic<int>>(0);
+    auto sent = std::make_shared<std::atomic<int>>(0);
+    server.setHandler([&c, released, sent](const RecordedRequest& request, Reply& reply) {
+        const int page = *sent + 1;
+        const std::string body = "page " + request.target;
+        reply.send(c.answer(body));
+        // The client has read its answer before anything more comes.
+        for (int i = 0; i < 500 && *released < page; ++i) reply.stall(10ms);
+        reply.send(c.later(body));
+        ++*sent;
+    });
+    for (int page = 1; page <= 3; ++page) {
+        const std::string target = "/click_top.php?1&page=" + std::to_string(page) + ".html";
+        const FetchResult result = fetchPage(FetchRequest{.url = url(target)});
+        *released = page;
+        ASSERT_TRUE(reaches(*sent, page));
+        EXPECT_EQ(result.outcome, Outcome::kOk) << page;
+        EXPECT_EQ(result.body, "page " + target) << page;
+    }
+    // A connection that held more than its answer is not used again.
+    EXPECT_EQ(server.connectionCount(), 3);
+}
+
+std::string keptPage(const std::string& body) {
+    return keepAliveResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=gbk"}, body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, StrayBytesTest,
+    testing::Values(StrayCase{"StrayCopyOfTheAnswer", keptPage, keptPage},
+                    StrayCase{"FooterPastTheLength",
+                              [](const std::string& body) { return keptPage(body) + "<footer>"; },
+                              [](const std::string&) { return std::string(); }},
+                    StrayCase{"FooterAfterTheAnswer", keptPage,
+                              [](const std::string&) { return std::string("<p>footer</p>"); }}),
+    caseName<StrayCase>);
+
+struct NowhereCase {
+    const char* name;
+    std::vector<std::string> answers;  // scripted in turn; BASE and OTHER filled in
+    bool noRedirect;
+    std::size_t requests;  // that reach the server
+    Outcome outcome;
+    int status;
+};
+
+void PrintTo(const NowhereCase& c, std::ostream* os) { *os << c.name; }
+
+class RedirectNowhereTest : public WireTest, public testing::WithParamInterface<NowhereCase> {};
+
+TEST_P(RedirectNowhereTest, IsAFailureOfItsOwn) {
+    const NowhereCase& c = GetParam();
+    std::vector<std::string> answers;
+    for (const std::string& answer : c.answers)
+        answers.push_back(filled(answer, server.base(), ""));
+    server.script(answers);
+    FetchRequest sent{.url = url("/p"), .noRedirect = c.noRedirect};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(server.requestCount(), c.requests);
+}
+
+std::string moved(const char* statusLine, const char* location) {
+    std::vector<std::string> lines;
+    if (location != nullptr) lines.emplace_back(std::string("Location:") + location);
+    return httpResponse(statusLine, lines, "moved");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Redirects, RedirectNowhereTest,
+    testing::Values(
+        // Followed by the client: the fixture's bound is 3.
+        NowhereCase{"LoopReachesTheBound",
+                    {moved("HTTP/1.1 302 Found", " /again")},
+                    false,
+                    4,
+                    Outcome::kBadRedirect,
+                    302},
+        NowhereCase{"OtherScheme",
+                    {moved("HTTP/1.1 302 Found", " ftp://127.0.0.1/x")},
+                    false,
+                    1,
+                    Outcome::kBadRedirect,
+                    302},
+        NowhereCase{"NoLocation",
+                    {moved("HTTP/1.1 302 Found", nullptr)},
+                    false,
+                    1,
+                    Outcome::kBadRedirect,
+                    302},
+        NowhereCase{"EmptyLocation",
+                    {moved("HTTP/1.1 307 Temporary Redirect", "")},
+                    false,
+                    1,
+                    Outcome::kBadRedirect,
+                    307},
+        NowhereCase{"MovedWithoutLocation",
+                    {moved("HTTP/1.1 301 Moved Permanently", nullptr)},
+                    false,
+                    1,
+                    Outcome::kBadRedirect,
+                    301},
+        NowhereCase{"SecondHopWithoutLocation",
+                    {moved("HTTP/1.1 303 See Other", " /next"), moved("HTTP/1.1 308 x", nullptr)},
+                    false,
+                    2,
+                    Outcome::kBadRedirect,
+                    308},
+        // Repeated after "301 Moved" (the fixture's bound is 2 repetitions).
+        NowhereCase{"RepetitionReachesTheBound",
+                    {moved("HTTP/1.1 301 Moved Permanently", " BASE")},
+                    true,
+                    3,
+                    Outcome::kBadRedirect,
+                    301},
+        NowhereCase{"RepetitionToOtherScheme",
+                    {moved("HTTP/1.1 301 Moved Permanently", " ftp://127.0.0.1/")},
+                    true,
+                    1,
+                    Outcome::kBadRedirect,
+                    301},
+        NowhereCase{"RepetitionWithoutLocation",
+                    {moved("HTTP/1.1 301 Moved Permanently", nullptr)},
+                    true,
+                    1,
+                    Outcome::kBadRedirect,
+                    301},
+        // Not to be followed: the answer stands.
+        NowhereCase{"FoundNotFollowedIsTheAnswer",
+                    {moved("HTTP/1.1 302 Found", " ftp://127.0.0.1/")},
+                    true,
+                    1,
+                    Outcome::kOk,
+                    302},
+        NowhereCase{"MultipleChoicesIsAnAnswer",
+                    {moved("HTTP/1.1 300 Multiple Choices", nullptr)},
+                    false,
+                    1,
+                    Outcome::kOk,
+                    300}),
+    caseName<NowhereCase>);
+
+// A listening socket on 127.0.0.1 that never accepts: connections complete
+// in the kernel and then hear nothing. Full, it takes no more: a further
+// connection never completes.
+class DeafListener {
+public:
+    explicit DeafListener(bool full) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, full ? 0 : 16) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no listener");
+        port_ = ntohs(address.sin_port);
+        // A queue of length 0 holds one connection: this one fills it.
+        if (full) {
+            filler_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (connect(filler_, reinterpret_cast<sockaddr*>(&address), length) != 0)
+                throw std::runtime_error("no filler");
+        }
+    }
+    ~DeafListener() {
+        if (filler_ >= 0) close(filler_);
+        close(listener_);
+    }
+    DeafListener(const DeafListener&) = delete;
+    DeafListener& operator=(const DeafListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    int port_ = 0;
+};
+
+struct ConnectPhaseCase {
+    const char* name;
+    const char* scheme;
+    bool full;
+};
+
+void PrintTo(const ConnectPhaseCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectPhaseTest : public testing::TestWithParam<ConnectPhaseCase> {
+protected:
+    void TearDown() override { setFetchLimits(FetchLimits{}); }
+};
+
+// The 30 s rule holds before the request is out too: on the request's own
+// clock, 30 s without a byte are borne, a millisecond more is not.
+TEST_P(ConnectPhaseTest, EndsByTheSlowTransferRule) {
+    const ConnectPhaseCase& c = GetParam();
+    const DeafListener deaf(c.full);
+    auto now = std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>();
+    FetchLimits limits;
+    limits.clock = [now] { return now->load(); };
+    setFetchLimits(limits);
+    int calls = 0;
+    int phase = 0;
+    int phaseStart = 0;
+    const auto onWait = [&] {
+        ++calls;
+        // Some waiting first, then 30 s pass at once, then a millisecond;
+        // a request still going 2 s after that is ended here.
+        const std::chrono::milliseconds steps[] = {30s, 1ms};
+        if (phase < 2 && calls - phaseStart >= 20) {
+            *now = now->load() + steps[phase];
+            ++phase;
+            phaseStart = calls;
+        }
+        return phase < 2 || calls - phaseStart < 200;
+    };
+    const FetchResult result = fetchPage(
+        {.url = std::string(c.scheme) + "://127.0.0.1:" + std::to_string(deaf.port()) + "/",
+         .onWait = onWait});
+    EXPECT_EQ(result.outcome, Outcome::kCannotConnect);
+    EXPECT_EQ(phase, 2);  // 30 s were borne
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.rawHeaders, kBlanks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listeners, ConnectPhaseTest,
+                         testing::Values(ConnectPhaseCase{"ConnectionNeverCompletes", "http", true},
+                                         ConnectPhaseCase{"TlsHelloNeverAnswered", "https", false}),
+                         caseName<ConnectPhaseCase>);
+
+struct CrossHostCase {
+    const char* name;
+    const char* location;       // of the first answer; BASE and OTHER filled in
+    const char* otherLocation;  // of the other server's answer, when it redirects
+    bool finalOnOther;          // the last request goes to the other server
+    int secretLines;            // Cookie and Authorization lines of the last request
+};
+
+void PrintTo(const CrossHostCase& c, std::ostream* os) { *os << c.name; }
+
+class CrossHostTest : public WireTest, public testing::WithParamInterface<CrossHostCase> {
+protected:
+    LoopbackServer other;
+};
+
+// The caller's Cookie and Authorization lines go only where the request was
+// addressed: scheme, host and port as at the first hop.
+TEST_P(CrossHostTest, CallersSecretsStayWithTheFirstHost) {
+    const CrossHostCase& c = GetParam();
+    server.script(
+        {httpResponse("HTTP/1.1 302 Found",
+                      {"Location: " + filled(c.location, server.base(), other.base())}, ""),
+         httpResponse("HTTP/1.1 200 OK", {}, "final")});
+    if (*c.otherLocation != '\0') {
+        other.script({httpResponse(
+            "HTTP/1.1 302 Found",
+            {"Location: " + filled(c.otherLocation, server.base(), other.base())}, "")});
+    } else {
+        other.script({httpResponse("HTTP/1.1 200 OK", {}, "final")});
+    }
+    FetchRequest sent{.url = url("/p"),
+                      .cookieText = "own=1",
+                      .extraHeaders = "Authorization: Basic dXNlcjpwdw=="};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.body, "final");
+    EXPECT_EQ(result.outcome, Outcome::kOk);
+    const auto first = server.requests();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.front().header("Cookie"), "own=1");
+    EXPECT_EQ(first.front().header("Authorization"), "Basic dXNlcjpwdw==");
+    const auto last = c.finalOnOther ? other.requests() : server.requests();
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back().headerCount("Cookie") + last.back().headerCount("Authorization"),
+              c.secretLines);
+    for (const RecordedRequest& request : other.requests()) {
+        EXPECT_EQ(request.headerCount("Cookie"), 0);
+        EXPECT_EQ(request.headerCount("Authorization"), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hops, CrossHostTest,
+    testing::Values(CrossHostCase{"SameHostAndPort", "/next", "", false, 2},
+                    CrossHostCase{"OtherPort", "OTHER/next", "", true, 0},
+                    // As libcurl does: what counts is the first host, not the last hop.
+                    CrossHostCase{"BackToTheFirstHost", "OTHER/next", "BASE/back", false, 2}),
+    caseName<CrossHostCase>);
+
+struct PostOnceCase {
+    const char* name;
+    bool reset;  // else the server closes in order
+};
+
+void PrintTo(const PostOnceCase& c, std::ostream* os) { *os << c.name; }
+
+class PostOnceTest : public WireTest, public testing::WithParamInterface<PostOnceCase> {};
+
+// A POST is not idempotent: the site may have acted on it, so it never goes
+// out a second time by itself; the caller hears that the connection was lost.
+TEST_P(PostOnceTest, ConnectionLostAfterTheSiteReadItIsNotRetried) {
+    server.setKeepAlive(true);
+    server.setHandler([c = GetParam()](const RecordedRequest& request, Reply& reply) {
+        if (request.method != "POST") {
+            reply.send(keepAliveResponse("HTTP/1.1 200 OK", {}, "page"));
+        } else if (c.reset) {
+            reply.reset();
+        } else {
+            reply.hangUp();
+        }
+    });
+    ASSERT_EQ(fetchPage(url("/warm")), "page");  // a connection kept for the next request
+    const FetchResult result = fetchPage(
+        {.url = url("/search.php?"), .method = Method::kPost, .postText = "type=&keywords=a"});
+    EXPECT_EQ(result.outcome, Outcome::kConnectionLost);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.body, "");
+    int posts = 0;
+    for (const RecordedRequest& request : server.requests()) posts += request.method == "POST";
+    EXPECT_EQ(posts, 1);
+    // Later GETs go on as before.
+    EXPECT_EQ(fetchPage(url("/after")), "page");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, PostOnceTest,
+                         testing::Values(PostOnceCase{"ResetAfterReading", true},
+                                         PostOnceCase{"ClosedAfterReading", false}),
+                         caseName<PostOnceCase>);
+
+struct InterimCase {
+    const char* name;
+    std::string answer;  // then the server closes
+};
+
+void PrintTo(const InterimCase& c, std::ostream* os) { *os << c.name; }
+
+class InterimOnlyTest : public WireTest, public testing::WithParamInterface<InterimCase> {};
+
+TEST_P(InterimOnlyTest, IsNoAnswer) {
+    server.script({GetParam().answer});
+    const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
+    EXPECT_EQ(result.outcome, Outcome::kConnectionLost);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.rawHeaders, kBlanks);
+    EXPECT_EQ(result.body, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, InterimOnlyTest,
+    testing::Values(InterimCase{"Continue", "HTTP/1.1 100 Continue\r\n\r\n"},
+                    InterimCase{"EarlyHints",
+                                "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n"},
+                    InterimCase{"TwoBlocks",
+                                "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"}),
+    caseName<InterimCase>);
+
+}  // namespace
+}  // namespace varnel::web
