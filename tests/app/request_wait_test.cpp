@@ -25,6 +25,7 @@
 #include "app/toolkit.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
+#include "tests/support/test_certificates.h"
 #include "web/fetch_settings.h"
 
 namespace varnel::test {
@@ -63,6 +64,8 @@ struct NoticeCase {
     std::function<void(const Text& page, Reply&)> answer;  // empty: nobody listens
     const char* notice;                                    // "": no notice
     int rows;
+    // The site speaks https with a certificate nobody vouches for.
+    bool selfSigned = false;
 };
 
 void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
@@ -77,7 +80,9 @@ TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
     std::unique_ptr<LoopbackServer> server;
     Text base = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/";
     if (c.answer) {
-        server = std::make_unique<LoopbackServer>();
+        LoopbackOptions options;
+        if (c.selfSigned) options.tls = TestCertificates::get().selfSigned;
+        server = std::make_unique<LoopbackServer>([](const RecordedRequest&, Reply&) {}, options);
         base = server->base() + "/";
         server->setHandler([&c, base](const RecordedRequest& request, Reply& reply) {
             c.answer(page(base, request), reply);
@@ -125,6 +130,16 @@ INSTANTIATE_TEST_SUITE_P(
                        reply.reset();
                    },
                    "排行榜第 1 页：与网站的连接中断了，列表可能不完整。", 2},
+        NoticeCase{"RedirectNowhere",
+                   [](const Text&, Reply& reply) {
+                       reply.send(httpResponse("HTTP/1.1 302 Found", {}, ""));
+                   },
+                   "排行榜第 1 页：网站的跳转无法跟随。", 0},
+        NoticeCase{"CertificateNotValid",
+                   [](const Text& page, Reply& reply) {
+                       reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
+                   },
+                   "排行榜第 1 页：网站的安全证书无效。", 0, true},
         // Past the last page: the bare empty list, no notice.
         NoticeCase{"PageWithoutRows",
                    [](const Text&, Reply& reply) {
