@@ -82,6 +82,23 @@ def check_failure_notice(main, table, site):
     site.up()
 
 
+def check_focus_follows_rows(table, rows):
+    """Moving in the list tells the screen reader of the cell the user sees
+    (the title), not of the address column out of sight."""
+    events = d.Events("object:state-changed:focused", "object:state-changed:selected")
+    table.queryComponent().grabFocus()
+    d.wait_for("the list focused", lambda: "focused" in d.states(table))
+    table.queryTable().addRowSelection(1)
+    d.wait_for("the focus on row 2's title",
+               lambda: ("object:state-changed:focused", "table cell", rows[1][0], 1) in events.seen)
+    d.wait_for("row 2 selected",
+               lambda: ("object:state-changed:selected", "table cell", rows[1][0], 1) in events.seen)
+    focused = [e for e in events.seen if e[0].endswith("focused") and e[3] == 1]
+    d.check(all(not name.startswith("http") for _, _, name, _ in focused),
+            f"the focus went to an address: {focused}")
+    events.close()
+
+
 def check_search_window(app, main, site, site_base):
     d.press(d.child(main, "push button", "搜索小说"))
     search = d.window(app, d.SEARCH_TITLE)
@@ -110,6 +127,7 @@ def check_search_window(app, main, site, site_base):
     d.check(len(results) >= 1, "the demo site found nothing to compare")
     d.wait_for_rows(table, "搜索结果", results)
     no_address_in(table, site_base)
+    check_focus_follows_rows(table, results)
 
     d.press(d.child(search, "push button", "下一页"))
     page2 = d.search_rows(site.fetch(

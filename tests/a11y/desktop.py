@@ -180,10 +180,11 @@ def search_rows(page):
 
 
 class Program:
-    def __init__(self, path, out, platform):
+    def __init__(self, path, out, platform, extra_env=None):
         env = dict(os.environ)
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env["QT_QPA_PLATFORM"] = platform
+        env.update(extra_env or {})
         self.log_path = os.path.join(out, "varnel.log")
         self.process = subprocess.Popen(
             [path], env=env, stdout=subprocess.DEVNULL, stderr=open(self.log_path, "w")

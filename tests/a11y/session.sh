@@ -82,9 +82,10 @@ case $mode in
         wait_for "the display $DISPLAY" xdotool getdisplaygeometry
         ;;
     wayland)
-        # --debug lets weston-screenshooter take pictures of the output.
+        # --use-pixman draws the output in memory (by default nothing is drawn);
+        # --debug lets weston-screenshooter take pictures of it.
         weston --backend=headless-backend.so --socket=wayland-varnel --idle-time=0 \
-            --width=1024 --height=768 --debug >"$out/display.log" 2>&1 &
+            --width=1024 --height=768 --use-pixman --debug >"$out/display.log" 2>&1 &
         pids+=($!)
         wait_for "weston" test -S "$runtime/wayland-varnel"
         export WAYLAND_DISPLAY=wayland-varnel
