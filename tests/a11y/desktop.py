@@ -185,6 +185,10 @@ class Program:
         env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
         env["QT_QPA_PLATFORM"] = platform
         env.update(extra_env or {})
+        if "ASAN_OPTIONS" in env:
+            # libxkbcommon-x11 hands strndup() counted names without a final
+            # zero, which is sound C and what strict string checks report.
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         self.log_path = os.path.join(out, "varnel.log")
         self.process = subprocess.Popen(
             [path], env=env, stdout=subprocess.DEVNULL, stderr=open(self.log_path, "w")
