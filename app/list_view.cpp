@@ -305,7 +305,8 @@ void ListViewSink::clearRows() {
         list_->hideNotice();
         // The list shows this page now, whether its rows come or it failed.
         const Text& name = shows_.empty() ? page_ : shows_;
-        if (!name.empty()) list_->setAccessibleName(toQString(name));
+        if (!name.empty() && list_->accessibleName() != toQString(name))
+            list_->setAccessibleName(toQString(name));
     }
 }
 

@@ -167,6 +167,7 @@ def main():
         if program.running():
             program.process.kill()
         site.close()
+    print(f"longest wait: {d.longest_wait[0]:.1f} s, for {d.longest_wait[1]}")
     print("passed: roles and names, the ranking's rows, 下一页 pressed, the failure notice "
           f"announced, the search window; trees in {out}")
     return 0

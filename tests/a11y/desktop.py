@@ -22,8 +22,9 @@ import pyatspi  # noqa: E402
 
 MAIN_TITLE = "Varnel小说阅读软件"
 SEARCH_TITLE = "Varnel小说搜索"
-# Waits are long: the program may run under AddressSanitizer on a busy machine.
-TIMEOUT = 40.0
+# Waits are long: the program may run under AddressSanitizer on a busy machine,
+# where the longest seen took 12 s.
+TIMEOUT = 60.0
 
 
 class Failure(Exception):
@@ -47,15 +48,22 @@ def pump(seconds=0.0):
         time.sleep(0.02)
 
 
+# The longest wait so far and what it was for: how close a run came to a bound.
+longest_wait = (0.0, "")
+
+
 def wait_for(what, probe, timeout=TIMEOUT):
     """Polls probe() until it gives something true; returns that."""
-    end = time.monotonic() + timeout
+    global longest_wait
+    start = time.monotonic()
+    end = start + timeout
     last = None
     while True:
         pump()
         try:
             value = probe()
             if value:
+                longest_wait = max(longest_wait, (time.monotonic() - start, what))
                 return value
         except (GLib.Error, LookupError, ValueError, AttributeError, Failure) as error:
             last = error
@@ -284,7 +292,8 @@ def wait_for_rows(table, name, expected, count=3):
     expected = expected[:count]
 
     def probe():
-        if table.name != name:
+        # Cheap questions first: the program may be filling the list meanwhile.
+        if table.name != name or table.queryTable().nRows < len(expected):
             return False
         return table_rows(table, count) == expected
 

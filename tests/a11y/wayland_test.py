@@ -94,6 +94,7 @@ def main():
         if program.running():
             program.process.kill()
         site.close()
+    print(f"longest wait: {d.longest_wait[0]:.1f} s, for {d.longest_wait[1]}")
     print(f"passed: page 1 and a search under Wayland, closed cleanly; pictures in {out}")
     return 0
 
