@@ -62,9 +62,9 @@ def check_next_page(main, table, site):
     d.wait_for("上一页 usable on page 2", lambda: "sensitive" in d.states(previous))
 
 
-def check_failure_notice(main, table, site):
+def check_failure_notice(main, table, site, events):
     """With the site down, the next page's notice is announced and readable."""
-    events = d.Events("object:state-changed:showing", "object:property-change:accessible-name")
+    mark = events.mark()
     site.down()
     d.press(d.child(main, "push button", "下一页"))
     expected = "排行榜第 3 页：无法连接到网站。"
@@ -77,29 +77,30 @@ def check_failure_notice(main, table, site):
     d.check(table.queryTable().nRows == 0, "the failed page left rows")
     d.check(table.description == expected, f"the list's description is {table.description!r}")
     d.wait_for("the notice's announcement",
-               lambda: ("object:state-changed:showing", "notification", expected, 1) in events.seen)
-    events.close()
+               lambda: ("object:state-changed:showing", "notification", expected, 1)
+               in events.since(mark))
     site.up()
 
 
-def check_focus_follows_rows(table, rows):
+def check_focus_follows_rows(table, rows, events):
     """Moving in the list tells the screen reader of the cell the user sees
     (the title), not of the address column out of sight."""
-    events = d.Events("object:state-changed:focused", "object:state-changed:selected")
+    mark = events.mark()
     table.queryComponent().grabFocus()
     d.wait_for("the list focused", lambda: "focused" in d.states(table))
     table.queryTable().addRowSelection(1)
     d.wait_for("the focus on row 2's title",
-               lambda: ("object:state-changed:focused", "table cell", rows[1][0], 1) in events.seen)
+               lambda: ("object:state-changed:focused", "table cell", rows[1][0], 1)
+               in events.since(mark))
     d.wait_for("row 2 selected",
-               lambda: ("object:state-changed:selected", "table cell", rows[1][0], 1) in events.seen)
-    focused = [e for e in events.seen if e[0].endswith("focused") and e[3] == 1]
+               lambda: ("object:state-changed:selected", "table cell", rows[1][0], 1)
+               in events.since(mark))
+    focused = [e for e in events.since(mark) if e[0].endswith("focused") and e[3] == 1]
     d.check(all(not name.startswith("http") for _, _, name, _ in focused),
             f"the focus went to an address: {focused}")
-    events.close()
 
 
-def check_search_window(app, main, site, site_base):
+def check_search_window(app, main, site, site_base, events):
     d.press(d.child(main, "push button", "搜索小说"))
     search = d.window(app, d.SEARCH_TITLE)
     d.check(search.getRoleName() == "frame", f"the search window is a {search.getRoleName()}")
@@ -127,7 +128,7 @@ def check_search_window(app, main, site, site_base):
     d.check(len(results) >= 1, "the demo site found nothing to compare")
     d.wait_for_rows(table, "搜索结果", results)
     no_address_in(table, site_base)
-    check_focus_follows_rows(table, results)
+    check_focus_follows_rows(table, results, events)
 
     d.press(d.child(search, "push button", "下一页"))
     page2 = d.search_rows(site.fetch(
@@ -144,6 +145,8 @@ def check_search_window(app, main, site, site_base):
 def main():
     varnel, demo_site, site_base, out = sys.argv[1:5]
     site = d.Site(demo_site, site_base, out)
+    events = d.Events("object:state-changed:showing", "object:state-changed:focused",
+                      "object:state-changed:selected")
     program = d.Program(varnel, out, "xcb")
     try:
         app = d.application()
@@ -152,10 +155,10 @@ def main():
         check_next_page(main_window, table, site)
         with open(os.path.join(out, "tree-main.txt"), "w") as f:
             d.dump(main_window, f)
-        check_failure_notice(main_window, table, site)
+        check_failure_notice(main_window, table, site, events)
         with open(os.path.join(out, "tree-main-failed.txt"), "w") as f:
             d.dump(main_window, f)
-        search = check_search_window(app, main_window, site, site_base)
+        search = check_search_window(app, main_window, site, site_base, events)
         with open(os.path.join(out, "tree-search.txt"), "w") as f:
             d.dump(search, f)
         status = program.terminate()

@@ -304,13 +304,14 @@ def wait_for_rows(table, name, expected, count=3):
 
 
 class Events:
-    """AT-SPI events of the given types, as a screen reader receives them."""
+    """AT-SPI events of the given types, as a screen reader receives them.
+    Made before the program starts: a program learns which events anyone
+    listens for when its accessibility starts, and later only by a message
+    that may come after the event a test waits for."""
 
     def __init__(self, *types):
         self.seen = []
-        self._types = types
         pyatspi.Registry.registerEventListener(self._note, *types)
-        pump(0.2)
 
     def _note(self, event):
         try:
@@ -319,8 +320,13 @@ class Events:
         except GLib.Error:
             self.seen.append((event.type, None, None, event.detail1))
 
-    def close(self):
-        pyatspi.Registry.deregisterEventListener(self._note, *self._types)
+    def mark(self):
+        """Where the events from now on begin."""
+        pump()
+        return len(self.seen)
+
+    def since(self, mark):
+        return self.seen[mark:]
 
 
 def dump(node, out, depth=0, cells=8):
