@@ -14,6 +14,10 @@ Text searchResultPageName(std::int32_t page) {
     return utf8ToGbk("搜索结果第 " + toText(page) + " 页");
 }
 
+Text rankingName() { return utf8ToGbk("排行榜"); }
+
+Text searchResultsName() { return utf8ToGbk("搜索结果"); }
+
 Text failureText(const catalogue::LoadFailure& failure, const Text& page) {
     using catalogue::FailureKind;
     std::string reason;

@@ -178,7 +178,9 @@ InputHold::Scope::~Scope() { instance().end(); }
 void InputHold::handle(QWidget* owner, std::function<void()> handler, While during) {
     InputHold& self = instance();
     if (self.scopes_ == 0) {
-        run(handler, during);
+        // As a click would be refused there, so is a press that comes
+        // another way (a screen reader's) while a modal window covers it.
+        if (mayRun(owner)) run(handler, during);
         return;
     }
     Held item;
@@ -186,6 +188,12 @@ void InputHold::handle(QWidget* owner, std::function<void()> handler, While duri
     item.handler = std::move(handler);
     item.during = during;
     self.held_.push_back(std::make_unique<Held>(std::move(item)));
+}
+
+bool InputHold::mayRun(const QWidget* owner) {
+    if (owner == nullptr || isClosed(owner->window())) return false;
+    const QWindow* window = owner->window()->windowHandle();
+    return window == nullptr || !blockedByModal(window);
 }
 
 void InputHold::run(const std::function<void()>& handler, While during) {
@@ -345,12 +353,7 @@ void InputHold::releaseNext() {
 
 void InputHold::deliver(Held& item) {
     if (item.handler) {
-        auto* owner = qobject_cast<QWidget*>(item.receiver.data());
-        if (owner == nullptr || isClosed(owner->window())) return;
-        if (const QWindow* window = owner->window()->windowHandle();
-            window != nullptr && blockedByModal(window))
-            return;
-        run(item.handler, item.during);
+        if (mayRun(qobject_cast<QWidget*>(item.receiver.data()))) run(item.handler, item.during);
         return;
     }
     if (item.pointer) {

@@ -53,8 +53,8 @@ public:
         kFree,     // one that opens a modal window or acts at once
     };
     // Runs a handler of `owner` at once, or, while another handler runs,
-    // after what is held so far; then only if the owner's window is still
-    // there and not covered by a modal window.
+    // after what is held so far; either way only if the owner's window is
+    // still there and not covered by a modal window.
     static void handle(QWidget* owner, std::function<void()> handler,
                        While during = While::kHolding);
 
@@ -88,6 +88,8 @@ private:
     // Whether a held press still finds what it was on (and where it is now).
     static bool judge(Gesture& gesture, const QWindow* window);
     static void run(const std::function<void()>& handler, While during);
+    // The owner's window is still there and no modal window covers it.
+    static bool mayRun(const QWidget* owner);
 
     std::deque<std::unique_ptr<Held>> held_;
     // The windows whose input a running handler holds back.

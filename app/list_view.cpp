@@ -10,6 +10,7 @@
 #include <QTimerEvent>
 #include <algorithm>
 
+#include "app/accessibility.h"
 #include "app/failure_text.h"
 #include "app/toolkit.h"
 #include "catalogue/loaders.h"
@@ -26,6 +27,7 @@ constexpr int kMinColumnWidth = 24;
 }  // namespace
 
 ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QTreeWidget(parent) {
+    installAccessibility();
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setItemsExpandable(false);
@@ -153,6 +155,26 @@ void ListView::resizeEvent(QResizeEvent* event) {
     placeNotice();
 }
 
+void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // QTreeView's own would tell a screen reader of the cell by its place
+    // among all the columns, the hidden address column included.
+    QAbstractItemView::currentChanged(current, previous);  // NOLINT(bugprone-parent-virtual-call)
+    // The whole row shows the focus.
+    for (const QModelIndex& index : {previous, current}) {
+        if (!index.isValid()) continue;
+        const QRect cell = visualRect(index);
+        viewport()->update(QRect(0, cell.top(), viewport()->width(), cell.height()));
+    }
+    announceListFocus(this, current);
+}
+
+void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected,  // NOLINT(bugprone-parent-virtual-call)
+                                        deselected);
+    if (!selected.isEmpty()) announceListSelection(this, selected.indexes().value(0), true);
+    if (!deselected.isEmpty()) announceListSelection(this, deselected.indexes().value(0), false);
+}
+
 void ListView::showNotice(const QString& text) {
     if (notice_ == nullptr) {
         notice_ = new QLabel(this);
@@ -167,7 +189,9 @@ void ListView::showNotice(const QString& text) {
     }
     notice_->setText(text);
     noticeShown_ = true;
+    setAccessibleDescription(text);
     placeNotice();
+    // Shown last, with its text in place: showing is what is announced.
     notice_->show();
     notice_->raise();
 }
@@ -175,6 +199,7 @@ void ListView::showNotice(const QString& text) {
 void ListView::hideNotice() {
     noticeShown_ = false;
     if (notice_ != nullptr) notice_->hide();
+    if (!accessibleDescription().isEmpty()) setAccessibleDescription({});
     setNoticeBand(0);
 }
 
@@ -225,8 +250,13 @@ void ListView::placeNotice() {
     notice_->setGeometry(left + kNoticeMargin, top, width, noticeBand_ - 2 * kNoticeMargin);
 }
 
-ListViewSink::ListViewSink(ListView* list, QWidget* window, Text page, FailureShown failureShown)
-    : list_(list), window_(window), page_(std::move(page)), failureShown_(failureShown) {
+ListViewSink::ListViewSink(ListView* list, QWidget* window, Text page, FailureShown failureShown,
+                           Text shows)
+    : list_(list),
+      window_(window),
+      page_(std::move(page)),
+      failureShown_(failureShown),
+      shows_(std::move(shows)) {
     if (!list_) return;
     load_ = list_->beginLoad();
     // The notice spoke of the page asked for before.
@@ -288,6 +318,10 @@ void ListViewSink::clearRows() {
     if (list_) {
         list_->clear();
         list_->hideNotice();
+        // The list shows this page now, whether its rows come or it failed.
+        const Text& name = shows_.empty() ? page_ : shows_;
+        if (!name.empty() && list_->accessibleName() != toQString(name))
+            list_->setAccessibleName(toQString(name));
     }
 }
 

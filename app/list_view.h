@@ -54,7 +54,8 @@ public:
 
     // A line saying that a page failed or came in part: over the middle of an
     // empty list, or in a band along the bottom of one with rows, which the
-    // rows make room for. The list's place stays as it is.
+    // rows make room for. The list's place stays as it is. A screen reader
+    // announces it as it appears, and reads it as the list's description.
     void showNotice(const QString& text);
     void hideNotice();
     // Null until the first notice.
@@ -75,6 +76,11 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
+    // A screen reader is told of the cell and row by their place among the
+    // columns it is shown (app/accessibility.h), not among all of them.
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
 private:
     void placeNotice();
@@ -104,8 +110,10 @@ enum class FailureShown {
 class ListViewSink final : public catalogue::ListSink {
 public:
     // page: what is being loaded, as the failure notice names it ("排行榜第 3 页").
+    // shows: the list's name for a screen reader once this load has cleared
+    // it for the page; empty means the page's name.
     ListViewSink(ListView* list, QWidget* window, Text page = {},
-                 FailureShown failureShown = FailureShown::kInList);
+                 FailureShown failureShown = FailureShown::kInList, Text shows = {});
     ~ListViewSink() override;
     ListViewSink(const ListViewSink&) = delete;
     ListViewSink& operator=(const ListViewSink&) = delete;
@@ -136,6 +144,7 @@ private:
     QPointer<QWidget> window_;
     Text page_;
     FailureShown failureShown_;
+    Text shows_;
     std::uint64_t load_ = 0;
     bool filling_ = false;
     std::unique_ptr<QTreeWidgetItem> pending_;

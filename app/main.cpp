@@ -13,6 +13,7 @@ int main(int argc, char* argv[]) {
     // The names the desktop knows the program by: its menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(VARNEL_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARNEL_APP_ID)));
+    varnel::app::closeWindowsOnTerminate();
     varnel::app::MainWindow window(VARNEL_SITE_BASE);
     window.start();
     // Closed while page 1 was loading: there is no loop left to run.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "app/accessibility.h"
 #include "app/defined_layout.h"
 #include "app/failure_text.h"
 #include "app/input_hold.h"
@@ -35,6 +36,7 @@ constexpr int kClientHeight = 376;
 
 MainWindow::MainWindow(Text siteBase, QWidget* parent)
     : QWidget(parent), site_(std::move(siteBase)) {
+    installAccessibility();
     setWindowTitle(caption("Varnel小说阅读软件"));
     move(50, 50);
 
@@ -50,6 +52,8 @@ MainWindow::MainWindow(Text siteBase, QWidget* parent)
         {{"网址", 200}, {"书名", 110}, {"最新章节", 300}, {"作者", 100}, {"时间", 80}}, this);
     novelList_->setObjectName(QString::fromUtf8("超级列表框_小说"));
     novelList_->setGeometry(-202, 0, 816, 328);
+    // Named by the page it shows once one has loaded.
+    novelList_->setAccessibleName(toQString(rankingName()));
 
     // The places above are the definition; a font too large for it scales it.
     layout_ = new DefinedLayout(this, QSize(kClientWidth, kClientHeight));

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "app/accessibility.h"
 #include "app/defined_layout.h"
 #include "app/failure_text.h"
 #include "app/input_hold.h"
@@ -30,6 +31,7 @@ constexpr int kClientHeight = 260;
 
 SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     : QDialog(parent), site_(std::move(siteBase)) {
+    installAccessibility();
     setWindowTitle(caption("Varnel小说搜索"));
     move(50, 50);
 
@@ -47,6 +49,11 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     keywordEdit_->setObjectName(QString::fromUtf8("编辑框_小说"));
     keywordEdit_->setGeometry(46, 229, 108, 24);
     keywordCaption_ = makeLabel(this, "标签1", "小说名：", 2, 224, 44, 32);
+    // What a screen reader names the controls by: the keyword box by its
+    // caption, the page number by what it counts, the list by what it shows.
+    keywordCaption_->setBuddy(keywordEdit_);
+    pageLabel_->setAccessibleName(caption("页数"));
+    resultList_->setAccessibleName(toQString(searchResultsName()));
 
     // The places above are the definition; a font too large for it scales it.
     // The page label is fitted for two-digit page numbers.
@@ -90,7 +97,8 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
 void SearchWindow::onSearch() {
     InputHold::handle(this, [this, self = QPointer<SearchWindow>(this)] {
         {
-            ListViewSink sink(resultList_, this, searchName(), FailureShown::kMessageBox);
+            ListViewSink sink(resultList_, this, searchName(), FailureShown::kMessageBox,
+                              searchResultsName());
             catalogue::searchByTitle(fromQString(keywordEdit_->text()), site_, sink);
         }
         if (!self) return;
@@ -203,7 +211,10 @@ void SearchWindow::loadResultPage(std::int32_t page, std::optional<std::int32_t>
                                   site_, sink);
     }
     if (pageAfterLoad) programState.searchPage = *pageAfterLoad;
-    if (self) pageLabel_->setText(toQString(toText(programState.searchPage)));
+    if (!self) return;
+    const QString before = pageLabel_->text();
+    pageLabel_->setText(toQString(toText(programState.searchPage)));
+    announceLabelText(pageLabel_, before);
 }
 
 }  // namespace varnel::app

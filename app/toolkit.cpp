@@ -6,9 +6,15 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "text/codepage.h"
 
@@ -16,7 +22,18 @@ namespace varnel::app {
 
 namespace {
 constexpr const char* kClosedProperty = "varnelClosed";
+
+// The signal handler's way into the event loop: a byte down a pipe.
+int terminatePipe[2] = {-1, -1};
+
+void onTerminate(int /*signal*/) {
+    const int saved = errno;
+    const char byte = 1;
+    // Async-signal-safe; a full pipe already carries a byte.
+    [[maybe_unused]] const ssize_t written = ::write(terminatePipe[1], &byte, 1);
+    errno = saved;
 }
+}  // namespace
 
 QString toQString(const Text& text) { return QString::fromStdString(gbkToUtf8(text)); }
 
@@ -64,6 +81,24 @@ void openInBrowser(const Text& address) {
         return;
     }
     QDesktopServices::openUrl(QUrl(toQString(address)));
+}
+
+void closeWindowsOnTerminate() {
+    if (terminatePipe[0] != -1 || QCoreApplication::instance() == nullptr) return;
+    if (::pipe2(terminatePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier =
+        new QSocketNotifier(terminatePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char bytes[16];
+        while (::read(terminatePipe[0], bytes, sizeof bytes) > 0) {
+        }
+        QApplication::closeAllWindows();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 void markClosed(QWidget* window) {

@@ -45,6 +45,12 @@ void showMessageBox(const Text& text, const Text& title);
 // The empty text is handed over as it is.
 void openInBrowser(const Text& address);
 
+// SIGTERM, as a desktop session ends its programs (at logout, or on Wayland,
+// where there is no session protocol), closes every window as its close
+// button does, ending a request that waits at once; the program then exits
+// normally. A second SIGTERM ends the process as usual.
+void closeWindowsOnTerminate();
+
 // A window the user has closed stays closed: a load still running in it stops.
 void markClosed(QWidget* window);
 bool isClosed(const QWidget* window);

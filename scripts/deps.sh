@@ -13,6 +13,10 @@ VARNEL_PACKAGES=(
   curl python3
   librsvg2-bin desktop-file-utils appstream dpkg-dev file iproute2 xdotool libx11-dev
   man-db
+  # The session tests (tests/a11y): the accessibility bus and a screen
+  # reader's Python bindings, a session bus, weston's headless Wayland
+  # compositor and Qt's Wayland platform.
+  at-spi2-core python3-pyatspi dbus-daemon dbus-bin weston qt6-wayland
 )
 # On top, for scripts/package-test.sh: the Debian package checker.
 VARNEL_PACKAGE_TEST_PACKAGES=(lintian)

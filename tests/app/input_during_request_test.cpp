@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -572,6 +573,31 @@ TEST(InputDuringRequestAction, AccessiblePressWaitsForTheLoad) {
                                         "/click_top.php?1&page=3.html"}));
     EXPECT_EQ(arrivedWhileHeld, std::vector<std::string>{});
     EXPECT_EQ(app::programState.rankingPage, 3);
+}
+
+// While the search window is open over it, the main window takes no press,
+// whichever way it comes: a screen reader's is refused as a click is.
+TEST(InputDuringRequestAction, AccessiblePressOnACoveredWindowIsRefused) {
+    app::programState = {};
+    PageSite site;
+    app::MainWindow window(site.base());
+    window.start();
+    bool searchWindowOpen = false;
+    app::hooks().searchWindowOpened = [&](QDialog& dialog) {
+        QTimer::singleShot(50, &dialog, [&] {
+            searchWindowOpen = QGuiApplication::modalWindow() == dialog.windowHandle();
+            QAccessibleInterface* next = QAccessible::queryAccessibleInterface(window.nextButton());
+            next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            // The press is a click after a moment.
+            QTimer::singleShot(400, &dialog, &QDialog::reject);
+        });
+    };
+    window.onSearchNovels();
+    app::hooks() = {};
+    Stage::settle();
+    EXPECT_TRUE(searchWindowOpen);
+    EXPECT_EQ(site.targets(), std::vector<std::string>{"/click_top.php?1&page=1"});
+    EXPECT_EQ(app::programState.rankingPage, 1);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+// What a screen reader finds in the windows (through Qt's accessibility
+// bridge, AT-SPI on Linux):
+//
+// - each window is a frame named by its title;
+// - each list is a table named by the page it shows ("排行榜第 3 页"), whose
+//   cells are the ones the user sees: the address column, out of sight at the
+//   window's left edge, is not among them;
+// - the failure notice over a list is a notification among the window's
+//   controls, named by its text and holding it as a label, the way screen
+//   readers expect a notification to read; it is announced when it appears;
+// - the search window's page number is a label named "页数" whose text is the
+//   number.
+//
+// Buttons, the keyword box (named by its label, its buddy) and the captions
+// are Qt's own.
+#pragma once
+
+class QLabel;
+class QModelIndex;
+class QString;
+
+namespace varnel::app {
+
+class ListView;
+
+// Installs the interfaces above; the windows and lists call it before their
+// first control exists, and it acts once per process.
+void installAccessibility();
+
+// A list's current cell changed while the list has the focus: the screen
+// reader moves with it. The address column counts as the first cell shown.
+void announceListFocus(ListView* list, const QModelIndex& current);
+// A row was selected or deselected.
+void announceListSelection(ListView* list, const QModelIndex& index, bool selected);
+// A label whose accessible name is not its text (the page number) changed
+// its text from `before` to what it shows now.
+void announceLabelText(QLabel* label, const QString& before);
+
+}  // namespace varnel::app
