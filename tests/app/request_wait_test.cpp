@@ -66,6 +66,9 @@ struct NoticeCase {
     int rows;
     // The site speaks https with a certificate nobody vouches for.
     bool selfSigned = false;
+    // Silence that ends the transfer; shortened only where the site is
+    // silent, so a slow handshake on a busy machine is not taken for it.
+    std::chrono::milliseconds slowWindow{web::FetchLimits{}.slowWindow};
 };
 
 void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
@@ -75,7 +78,7 @@ class MainNoticeTest : public RequestWaitTest, public ::testing::WithParamInterf
 TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
     const NoticeCase& c = GetParam();
     web::FetchLimits limits = saved_;
-    limits.slowWindow = 300ms;
+    limits.slowWindow = c.slowWindow;
     web::setFetchLimits(limits);
     std::unique_ptr<LoopbackServer> server;
     Text base = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/";
@@ -116,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoticeCase{"NobodyListens", nullptr, "排行榜第 1 页：无法连接到网站。", 0},
         NoticeCase{"NoAnswer", [](const Text&, Reply& reply) { reply.stall(5s); },
-                   "排行榜第 1 页：网站没有响应。", 0},
+                   "排行榜第 1 页：网站没有响应。", 0, false, 300ms},
         NoticeCase{"Error500",
                    [](const Text& page, Reply& reply) {
                        reply.send(gbkPageHead("HTTP/1.1 500 Internal Server Error", page.size()) +
