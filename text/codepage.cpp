@@ -101,7 +101,7 @@ constexpr int kMaxComposedMarks = 30;
 
 // Texts are converted in pieces of this many UTF-8 bytes or UTF-16 units, so
 // a large page needs no whole copy in UTF-16 beside it.
-constexpr std::size_t kPiece = 16 * 1024;
+constexpr std::size_t kPiece = std::size_t{16} << 10;
 
 // Code page 936 bytes from UTF-16 handed over in pieces. Each character is
 // composed with the marks that follow it (normalised to NFC) when one of those
@@ -119,30 +119,54 @@ public:
     }
 
     void add(std::u16string_view units, bool last) {
-        std::u16string_view text = units;
-        if (!pending_.empty()) {
+        if (!pending_.empty() && !mayContinue(units)) {
+            // The character that waited has all its marks.
+            const std::u16string waited = std::move(pending_);
+            pending_.clear();
+            process(waited, false, false);
+        }
+        if (!mayContinue(units)) passMarks_ = false;
+        if (pending_.empty()) {
+            process(units, !last, last);
+        } else {
             pending_.append(units);
-            text = pending_;
+            process(pending_, !last, last);
         }
-        constexpr std::size_t kUnknown = std::u16string_view::npos;
-        std::size_t done = kUnknown;
-        if (!passMarks_ && !hasComposingMark(text)) {
-            // Nothing to compose: written as it stands, up to the last
-            // character, which the next piece may give marks.
-            done = last ? text.size() : lastClusterStart(text);
-            if (done != kUnknown) write(text.substr(0, done), last);
-        }
-        if (done == kUnknown) {
-            composed_.clear();
-            done = composeClusters(text, !last);
-            write(composed_, last);
-        }
-        keep(text, done);
     }
 
     bool failed() const { return failed_; }
 
 private:
+    // Whether `units` may belong to the character before them: they start
+    // with a mark, or with the second half of a character cut in two.
+    static bool mayContinue(std::u16string_view units) {
+        if (units.empty()) return false;
+        if (U16_IS_TRAIL(units[0])) return true;
+        UChar32 c = 0;
+        int32_t i = 0;
+        U16_NEXT(units.data(), i, static_cast<int32_t>(units.size()), c);
+        return isMark(c);
+    }
+
+    // Writes the clusters of `text`, keeping back for the next piece one that
+    // more text may yet add marks to.
+    void process(std::u16string_view text, bool more, bool flush) {
+        constexpr std::size_t kUnknown = std::u16string_view::npos;
+        std::size_t done = kUnknown;
+        if (!passMarks_ && !hasComposingMark(text)) {
+            // Nothing to compose: written as it stands, up to the last
+            // character, which the next piece may give marks.
+            done = more ? lastClusterStart(text) : text.size();
+            if (done != kUnknown) write(text.substr(0, done), flush);
+        }
+        if (done == kUnknown) {
+            composed_.clear();
+            done = composeClusters(text, more);
+            write(composed_, flush);
+        }
+        keep(text, done);
+    }
+
     // Where the last character of `text` begins, counting the marks after it
     // with it; npos when more marks than are ever composed stand at the end.
     static std::size_t lastClusterStart(std::u16string_view text) {
@@ -303,16 +327,17 @@ Bytes utf8UnitsToGbk(std::string_view utf8) {
     // Code page 936 never takes more bytes for a character than UTF-8 does.
     out.reserve(utf8.size());
     GbkWriter writer(converter, out);
-    std::u16string units(std::min(utf8.size(), kPiece), u'\0');
+    // A piece of UTF-8 gives at most one unit a byte.
+    const std::size_t room = std::min(utf8.size(), kPiece);
+    const auto units = std::make_unique_for_overwrite<UChar[]>(room);
     for (std::size_t at = 0; at < utf8.size();) {
         const std::size_t end = utf8PieceEnd(utf8, at + kPiece);
         int32_t length = 0;
         UErrorCode status = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length,
-                             utf8.data() + at, static_cast<int32_t>(end - at), 0xFFFD, nullptr,
-                             &status);
+        u_strFromUTF8WithSub(units.get(), static_cast<int32_t>(room), &length, utf8.data() + at,
+                             static_cast<int32_t>(end - at), 0xFFFD, nullptr, &status);
         if (U_FAILURE(status)) return {};
-        writer.add(std::u16string_view(units.data(), static_cast<std::size_t>(length)),
+        writer.add(std::u16string_view(units.get(), static_cast<std::size_t>(length)),
                    end == utf8.size());
         at = end;
     }
@@ -365,24 +390,25 @@ std::string gbkToUtf8(std::string_view gbk) {
     out.reserve(gbk.size() * 3);
     // In pieces, so a large page needs no whole copy in UTF-16 beside it.
     const std::size_t piece = std::min(gbk.size(), kPiece);  // a byte gives one unit at most
-    std::u16string units(piece, u'\0');
-    std::string utf8(3 * piece, '\0');
+    const auto units = std::make_unique_for_overwrite<UChar[]>(piece);
+    const std::size_t utf8Room = 3 * piece;  // a unit gives three bytes at most
+    const auto utf8 = std::make_unique_for_overwrite<char[]>(utf8Room);
     const char* source = gbk.data();
     const char* const limit = source + gbk.size();
     UErrorCode status = U_ZERO_ERROR;
     do {
-        UChar* target = units.data();
+        UChar* target = units.get();
         status = U_ZERO_ERROR;
-        ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, limit, nullptr,
-                       true, &status);
+        ucnv_toUnicode(converter, &target, units.get() + piece, &source, limit, nullptr, true,
+                       &status);
         if (U_FAILURE(status) && status != U_BUFFER_OVERFLOW_ERROR) return {};
         int32_t length = 0;
         UErrorCode utf8Status = U_ZERO_ERROR;
-        u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &length, units.data(),
-                           static_cast<int32_t>(target - units.data()), 0xFFFD, nullptr,
+        u_strToUTF8WithSub(utf8.get(), static_cast<int32_t>(utf8Room), &length, units.get(),
+                           static_cast<int32_t>(target - units.get()), 0xFFFD, nullptr,
                            &utf8Status);
         if (U_FAILURE(utf8Status)) return {};
-        out.append(utf8.data(), static_cast<std::size_t>(length));
+        out.append(utf8.get(), static_cast<std::size_t>(length));
     } while (status == U_BUFFER_OVERFLOW_ERROR);
     return out;
 }
