@@ -2,10 +2,24 @@
 """Sets each benchmark figure beside its baseline from Google Benchmark JSON files.
 
 Pairs are named X and X_Baseline with the same arguments (X/arg and X_Baseline/arg).
-Prints one Markdown table: benchmark, time, baseline time, ratio, and the bound
-the ratio must stay under when one is given in BOUNDS. A figure named in RECORDS
-is set beside another pair's baseline, for the record, without a bound. Then the
-counters named in GOALS, each with the goal its worst run must stay under.
+Each file is one process of one benchmark program (bench.sh runs each program
+in several processes, their repetitions interleaved at random). A benchmark's
+figure in a process is the median of its repetitions there. Prints one
+Markdown table: benchmark, time and baseline time (each the fastest process's
+figure), their ratio, the per-process ratios (median and range), and the
+bound the ratio must stay under when one is given in BOUNDS.
+
+Why the fastest process: the speed of one benchmark differs between processes
+by up to two times, each side on its own (where its data happen to land),
+while within a process its repetitions agree. One process per side measures
+that luck; the fastest of several measures the code, and a busy machine can
+only slow a process, never speed it up. The median of the per-process ratios
+is shown beside it.
+
+A figure named in RECORDS is set beside another pair's baseline, for the
+record, without a bound. Then the counters named in GOALS, each with the goal
+it must stay under: per process the worst repetition, over the processes the
+median, with the range shown.
 
 Fails (exit 1) when a ratio reaches its bound, and also when a figure cannot be
 trusted: a benchmark that reported an error (in any repetition), a time of
@@ -14,12 +28,16 @@ pair falls under, a goal no benchmark reports. With --partial (results of some b
 bound or goal whose benchmarks are all absent is let pass.
 """
 import json
+import statistics
 import sys
 
 # Upper bounds on ratio, by benchmark name prefix.
 BOUNDS = {
     "BM_FetchPage": 1.15,
     "BM_Utf8ToGbk": 1.2,
+    # One letter and a run of marks, against ICU not composing them: about
+    # 1.2. Composing the whole run would put it near 100 at 512 KB.
+    "BM_MarkRunToGbk": 3.0,
     "BM_RankingRows": 2.0,
     "BM_HostilePage": 3.0,
     # A page that is one 4 MB match against an ordinary page of the same size:
@@ -63,38 +81,41 @@ def bound_for(name):
 
 
 def load(paths):
-    """Per run name: its time in ns (the median when repetitions were
-    aggregated), the error messages of any of its runs, and the worst value
-    of each GOALS counter over its runs."""
-    times, medians, errors, counters, order = {}, {}, {}, {}, []
+    """Per run name: its figure in each process (the median of the process's
+    repetitions) in ns, the error messages of any of its runs, and per GOALS
+    counter its worst value in each process."""
+    per_process, errors, counters, order = {}, {}, {}, []
     for path in paths:
         with open(path) as f:
             data = json.load(f)
+        times, worst = {}, {}
         for b in data.get("benchmarks", []):
             name = b.get("run_name", b["name"])
-            if name not in times and name not in medians and name not in errors:
+            if name not in order:
                 order.append(name)
             # An errored run is written with a time of 0; its figure means nothing.
             if b.get("error_occurred") or b.get("skipped"):
                 errors.setdefault(name, []).append(b.get("error_message", "error"))
                 continue
             if b.get("run_type") == "aggregate":
-                if b.get("aggregate_name") == "median":
-                    medians[name] = to_ns(b)
-            else:
-                times[name] = to_ns(b)
-                for counter in GOALS:
-                    if counter in b:
-                        key = (name, counter)
-                        counters[key] = max(counters.get(key, b[counter]), b[counter])
-    times.update(medians)
-    return times, errors, counters, order
+                continue
+            times.setdefault(name, []).append(to_ns(b))
+            for counter in GOALS:
+                if counter in b:
+                    key = (name, counter)
+                    worst[key] = max(worst.get(key, b[counter]), b[counter])
+        for name, runs in times.items():
+            per_process.setdefault(name, []).append(statistics.median(runs))
+        for key, value in worst.items():
+            counters.setdefault(key, []).append(value)
+    return per_process, errors, counters, order
 
 
 def main(argv):
     partial = "--partial" in argv
     paths = [a for a in argv if a != "--partial"]
-    times, errors, counters, order = load(paths)
+    per_process, errors, counters, order = load(paths)
+    times = {name: min(values) for name, values in per_process.items()}
     rows = []
     problems = []
     used_bounds = set()
@@ -120,6 +141,7 @@ def main(argv):
         time, base_time = times.get(name), times.get(baseline_name)
         verdict = f"< {bound}: " if bound is not None else ""
         ratio = ""
+        spread = "-"
         if baseline_name not in names:
             problems.append(f"{name}: no baseline {baseline_name}")
             verdict += "NO BASELINE"
@@ -133,6 +155,12 @@ def main(argv):
             verdict += "ZERO TIME"
         else:
             ratio = f"{time / base_time:.2f}"
+            # Processes of one program pair up in order: the nth file of each.
+            ratios = [t / b for t, b in zip(per_process.get(name, []),
+                                            per_process.get(baseline_name, [])) if b]
+            if ratios:
+                spread = (f"{statistics.median(ratios):.2f} ({min(ratios):.2f}-{max(ratios):.2f}),"
+                          f" {len(ratios)} processes")
             if record:
                 verdict = "for the record"
             if bound is not None:
@@ -141,27 +169,29 @@ def main(argv):
                 if not ok:
                     problems.append(f"{name}: ratio {ratio} not under {bound}")
         rows.append((name, fmt(time) if time else "-", fmt(base_time) if base_time else "-",
-                     ratio or "-", verdict))
+                     ratio or "-", spread, verdict))
     for key in BOUNDS:
         if key in used_bounds:
             continue
         if partial and not any(n.startswith(key) for n in names):
             continue
         problems.append(f"bound {key}: no measured pair falls under it")
-    print("| benchmark | time | baseline | ratio | bound |")
-    print("|---|---|---|---|---|")
+    print("| benchmark | time | baseline | ratio | per-process ratios | bound |")
+    print("|---|---|---|---|---|---|")
     for r in rows:
         print("| " + " | ".join(r) + " |")
     if counters:
         print()
-        print("| benchmark | figure (worst run) | value | goal |")
+        print("| benchmark | figure (worst run of a process) | median of the processes (range) | goal |")
         print("|---|---|---|---|")
-        for (name, counter), value in counters.items():
+        for (name, counter), values in counters.items():
             goal = GOALS[counter]
+            value = statistics.median(values)
             ok = value < goal
             if not ok:
                 problems.append(f"{name}: {counter} {value:.3g} not under {goal}")
-            print(f"| {name} | {counter} | {value:.3g} | < {goal}: {'ok' if ok else 'OVER'} |")
+            print(f"| {name} | {counter} | {value:.3g} ({min(values):.3g}-{max(values):.3g}) | "
+                  f"< {goal}: {'ok' if ok else 'OVER'} |")
     reported = {c for (_, c) in counters}
     for counter in GOALS:
         if counter not in reported and not partial:
