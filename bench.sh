@@ -18,7 +18,7 @@ export QT_QPA_PLATFORM=offscreen
 # lands), and a busy machine slows what runs at the same time alike. The
 # report judges each pair on all the processes (bench/report.py).
 processes=${BENCH_PROCESSES:-5}
-repetitions=${BENCH_REPETITIONS:-3}
+repetitions=${BENCH_REPETITIONS:-5}
 for round in $(seq "$processes"); do
   for exe in build-bench/bin/*_bench; do
     [ -x "$exe" ] || continue

@@ -2,19 +2,21 @@
 """Sets each benchmark figure beside its baseline from Google Benchmark JSON files.
 
 Pairs are named X and X_Baseline with the same arguments (X/arg and X_Baseline/arg).
-Each file is one process of one benchmark program (bench.sh runs each program
-in several processes, their repetitions interleaved at random). A benchmark's
-figure in a process is the median of its repetitions there. Prints one
-Markdown table: benchmark, time and baseline time (each the fastest process's
-figure), their ratio, the per-process ratios (median and range), and the
-bound the ratio must stay under when one is given in BOUNDS.
+Each file is one process of one benchmark program: bench.sh runs each program
+in several processes, and each process interleaves the repetitions of all its
+benchmarks at random, so the two sides of a pair take turns within a process.
+A side's figure in a process is the median of its repetitions there, and the
+pair's ratio in that process is the ratio of those. Prints one Markdown table:
+benchmark, time and baseline time (the medians over the processes), the ratio
+(the median of the per-process ratios, which is what is judged) with the range
+of the per-process ratios, and the bound the ratio must stay under when one is
+given in BOUNDS.
 
-Why the fastest process: the speed of one benchmark differs between processes
-by up to two times, each side on its own (where its data happen to land),
-while within a process its repetitions agree. One process per side measures
-that luck; the fastest of several measures the code, and a busy machine can
-only slow a process, never speed it up. The median of the per-process ratios
-is shown beside it.
+Why per process: the machine's speed changes by up to two times from one
+minute to the next (other work, where a process's memory lands), and both
+sides of a pair that take turns in one process share it; a ratio of two
+processes' figures measures that luck. The median over several processes
+sets aside a process that was unlucky all the same.
 
 A figure named in RECORDS is set beside another pair's baseline, for the
 record, without a bound. Then the counters named in GOALS, each with the goal
@@ -81,9 +83,9 @@ def bound_for(name):
 
 
 def load(paths):
-    """Per run name: its figure in each process (the median of the process's
-    repetitions) in ns, the error messages of any of its runs, and per GOALS
-    counter its worst value in each process."""
+    """Per run name: its repetitions in each process (times in ns), the error
+    messages of any of its runs, and per GOALS counter its worst value in each
+    process."""
     per_process, errors, counters, order = {}, {}, {}, []
     for path in paths:
         with open(path) as f:
@@ -105,7 +107,7 @@ def load(paths):
                     key = (name, counter)
                     worst[key] = max(worst.get(key, b[counter]), b[counter])
         for name, runs in times.items():
-            per_process.setdefault(name, []).append(statistics.median(runs))
+            per_process.setdefault(name, []).append(runs)
         for key, value in worst.items():
             counters.setdefault(key, []).append(value)
     return per_process, errors, counters, order
@@ -115,7 +117,8 @@ def main(argv):
     partial = "--partial" in argv
     paths = [a for a in argv if a != "--partial"]
     per_process, errors, counters, order = load(paths)
-    times = {name: min(values) for name, values in per_process.items()}
+    times = {name: statistics.median(statistics.median(runs) for runs in processes)
+             for name, processes in per_process.items()}
     rows = []
     problems = []
     used_bounds = set()
@@ -154,17 +157,18 @@ def main(argv):
             problems.append(f"{name}: a time of zero")
             verdict += "ZERO TIME"
         else:
-            ratio = f"{time / base_time:.2f}"
             # Processes of one program pair up in order: the nth file of each.
-            ratios = [t / b for t, b in zip(per_process.get(name, []),
-                                            per_process.get(baseline_name, [])) if b]
+            ratios = [statistics.median(t) / statistics.median(b)
+                      for t, b in zip(per_process.get(name, []),
+                                      per_process.get(baseline_name, []))]
+            value = statistics.median(ratios) if ratios else time / base_time
+            ratio = f"{value:.2f}"
             if ratios:
-                spread = (f"{statistics.median(ratios):.2f} ({min(ratios):.2f}-{max(ratios):.2f}),"
-                          f" {len(ratios)} processes")
+                spread = f"{min(ratios):.2f}-{max(ratios):.2f}, {len(ratios)} processes"
             if record:
                 verdict = "for the record"
             if bound is not None:
-                ok = time / base_time < bound
+                ok = value < bound
                 verdict += "ok" if ok else "OVER"
                 if not ok:
                     problems.append(f"{name}: ratio {ratio} not under {bound}")
