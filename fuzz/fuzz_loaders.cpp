@@ -29,7 +29,9 @@ bool endsWithLiteral(std::string_view page, std::size_t end, std::string_view li
     if (end == 0) return false;
     if (want == '.') {
         const auto last = static_cast<unsigned char>(page[end - 1]);
-        if (last != '\n' && last <= 0x80 && endsWithLiteral(page, end - 1, rest)) return true;
+        // One byte: ASCII, or 0x80 and 0xFF, which code page 936 reads alone.
+        if (last != '\n' && (last <= 0x80 || last == 0xFF) && endsWithLiteral(page, end - 1, rest))
+            return true;
         if (end < 2) return false;
         const auto lead = static_cast<unsigned char>(page[end - 2]);
         return lead >= 0x81 && lead <= 0xFE && last >= 0x40 && last != 0x7F && last != 0xFF &&
