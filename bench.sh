@@ -14,9 +14,9 @@ rm -rf "$out" && mkdir -p "$out"
 export QT_QPA_PLATFORM=offscreen
 # Each benchmark program runs in several processes, the programs taking turns,
 # and each process interleaves the repetitions of all its benchmarks at
-# random: a benchmark's speed differs from process to process (where its data
-# lands), and a busy machine slows what runs at the same time alike. The
-# report judges each pair on all the processes (bench/report.py).
+# random: the same code runs up to two times slower in one process or one
+# second than in the next. The report judges each pair by the fastest
+# repetition of each side over all the processes (bench/report.py).
 processes=${BENCH_PROCESSES:-5}
 repetitions=${BENCH_REPETITIONS:-5}
 for round in $(seq "$processes"); do
@@ -26,7 +26,7 @@ for round in $(seq "$processes"); do
     echo "running $name ($round of $processes)" >&2
     # The file keeps every repetition, so the report sees an error in any of them.
     "$exe" --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
-      --benchmark_min_time=0.2 --benchmark_display_aggregates_only=true \
+      --benchmark_min_time=0.1 --benchmark_display_aggregates_only=true \
       --benchmark_out="$out/$name.$round.json" --benchmark_out_format=json >/dev/null
   done
 done

@@ -4,19 +4,19 @@
 Pairs are named X and X_Baseline with the same arguments (X/arg and X_Baseline/arg).
 Each file is one process of one benchmark program: bench.sh runs each program
 in several processes, and each process interleaves the repetitions of all its
-benchmarks at random, so the two sides of a pair take turns within a process.
-A side's figure in a process is the median of its repetitions there, and the
-pair's ratio in that process is the ratio of those. Prints one Markdown table:
-benchmark, time and baseline time (the medians over the processes), the ratio
-(the median of the per-process ratios, which is what is judged) with the range
-of the per-process ratios, and the bound the ratio must stay under when one is
-given in BOUNDS.
+benchmarks at random. Prints one Markdown table: benchmark, time and baseline
+time (each the fastest repetition of that side over all the processes), their
+ratio, which is what is judged, the range of the per-process ratios (of each
+process's fastest repetitions) for the record, and the bound the ratio must
+stay under when one is given in BOUNDS.
 
-Why per process: the machine's speed changes by up to two times from one
-minute to the next (other work, where a process's memory lands), and both
-sides of a pair that take turns in one process share it; a ratio of two
-processes' figures measures that luck. The median over several processes
-sets aside a process that was unlucky all the same.
+Why the fastest repetition: on this project's machine the speed of one and
+the same code changes by up to two times from one second to the next and from
+one process to the next (other work on the two cores, where a process's
+memory lands), so that a repetition of either side, or a whole process, may
+run slow; nothing makes one run faster than the code can. A ratio of one
+process per side, or of medians, measures that luck; the fastest of some
+25 repetitions per side measures the code.
 
 A figure named in RECORDS is set beside another pair's baseline, for the
 record, without a bound. Then the counters named in GOALS, each with the goal
@@ -117,7 +117,7 @@ def main(argv):
     partial = "--partial" in argv
     paths = [a for a in argv if a != "--partial"]
     per_process, errors, counters, order = load(paths)
-    times = {name: statistics.median(statistics.median(runs) for runs in processes)
+    times = {name: min(min(runs) for runs in processes)
              for name, processes in per_process.items()}
     rows = []
     problems = []
@@ -158,10 +158,9 @@ def main(argv):
             verdict += "ZERO TIME"
         else:
             # Processes of one program pair up in order: the nth file of each.
-            ratios = [statistics.median(t) / statistics.median(b)
-                      for t, b in zip(per_process.get(name, []),
-                                      per_process.get(baseline_name, []))]
-            value = statistics.median(ratios) if ratios else time / base_time
+            ratios = [min(t) / min(b) for t, b in zip(per_process.get(name, []),
+                                                      per_process.get(baseline_name, []))]
+            value = time / base_time
             ratio = f"{value:.2f}"
             if ratios:
                 spread = f"{min(ratios):.2f}-{max(ratios):.2f}, {len(ratios)} processes"

@@ -89,6 +89,18 @@ bool hasComposingMark(std::u16string_view units) {
     return found != 0;
 }
 
+// Whether UTF-8 bytes may hold a mark that composes for code page 936: those
+// all start with 0xCC, 0xCD or 0xE3. Half the bytes of a look at the units,
+// and kept branch-free for the vectorizer.
+bool mayHoldComposingMark(std::string_view utf8) {
+    unsigned found = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        found |= (b == 0xCC ? 1U : 0U) | (b == 0xCD ? 1U : 0U) | (b == 0xE3 ? 1U : 0U);
+    }
+    return found != 0;
+}
+
 // Every character below U+0300 is a starter.
 bool isMark(UChar32 c) { return c >= 0x0300 && u_getCombiningClass(c) != 0; }
 
@@ -118,19 +130,20 @@ public:
         if (U_FAILURE(status)) nfc_ = nullptr;
     }
 
-    void add(std::u16string_view units, bool last) {
+    // noMarks: the caller knows that `units` hold no mark that composes.
+    void add(std::u16string_view units, bool last, bool noMarks = false) {
         if (!pending_.empty() && !mayContinue(units)) {
             // The character that waited has all its marks.
             const std::u16string waited = std::move(pending_);
             pending_.clear();
-            process(waited, false, false);
+            process(waited, false, false, false);
         }
         if (!mayContinue(units)) passMarks_ = false;
         if (pending_.empty()) {
-            process(units, !last, last);
+            process(units, !last, last, noMarks);
         } else {
             pending_.append(units);
-            process(pending_, !last, last);
+            process(pending_, !last, last, false);
         }
     }
 
@@ -150,10 +163,10 @@ private:
 
     // Writes the clusters of `text`, keeping back for the next piece one that
     // more text may yet add marks to.
-    void process(std::u16string_view text, bool more, bool flush) {
+    void process(std::u16string_view text, bool more, bool flush, bool noMarks) {
         constexpr std::size_t kUnknown = std::u16string_view::npos;
         std::size_t done = kUnknown;
-        if (!passMarks_ && !hasComposingMark(text)) {
+        if (!passMarks_ && (noMarks || !hasComposingMark(text))) {
             // Nothing to compose: written as it stands, up to the last
             // character, which the next piece may give marks.
             done = more ? lastClusterStart(text) : text.size();
@@ -257,7 +270,7 @@ private:
     void write(std::u16string_view units, bool flush) {
         const UChar* source = units.data();
         const UChar* const limit = source + units.size();
-        char buffer[8192];
+        char buffer[32768];
         UErrorCode status = U_ZERO_ERROR;
         do {
             char* target = buffer;
@@ -338,7 +351,7 @@ Bytes utf8UnitsToGbk(std::string_view utf8) {
                              static_cast<int32_t>(end - at), 0xFFFD, nullptr, &status);
         if (U_FAILURE(status)) return {};
         writer.add(std::u16string_view(units.get(), static_cast<std::size_t>(length)),
-                   end == utf8.size());
+                   end == utf8.size(), !mayHoldComposingMark(utf8.substr(at, end - at)));
         at = end;
     }
     return writer.failed() ? Bytes() : out;
