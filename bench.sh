@@ -12,13 +12,23 @@ cmake --build --preset bench -j "$(nproc)"
 out=build-bench/results
 rm -rf "$out" && mkdir -p "$out"
 export QT_QPA_PLATFORM=offscreen
-for exe in build-bench/bin/*_bench; do
-  [ -x "$exe" ] || continue
-  name=$(basename "$exe")
-  echo "running $name" >&2
-  # The file keeps every repetition, so the report sees an error in any of them.
-  "$exe" --benchmark_repetitions=3 --benchmark_display_aggregates_only=true \
-    --benchmark_out="$out/$name.json" --benchmark_out_format=json >/dev/null
+# Each benchmark program runs in several processes, the programs taking turns,
+# and each process interleaves the repetitions of all its benchmarks at
+# random: the same code runs up to two times slower in one process or one
+# second than in the next. The report judges each pair by the fastest
+# repetition of each side over all the processes (bench/report.py).
+processes=${BENCH_PROCESSES:-5}
+repetitions=${BENCH_REPETITIONS:-5}
+for round in $(seq "$processes"); do
+  for exe in build-bench/bin/*_bench; do
+    [ -x "$exe" ] || continue
+    name=$(basename "$exe")
+    echo "running $name ($round of $processes)" >&2
+    # The file keeps every repetition, so the report sees an error in any of them.
+    "$exe" --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+      --benchmark_min_time=0.1 --benchmark_display_aggregates_only=true \
+      --benchmark_out="$out/$name.$round.json" --benchmark_out_format=json >/dev/null
+  done
 done
 
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
@@ -30,4 +40,7 @@ for script in bench/*/startup.sh; do
 done
 # The windows while a request waits on a stalled site: the program built here.
 bench/app/request_wait.sh build-bench build-bench || status=$?
+# The longest pause while the windows load a hostile page, and its memory.
+echo
+python3 bench/app/page_pause.py build-bench || status=$?
 exit $status

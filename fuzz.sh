@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang into build-fuzz and runs each for a
 # bounded time on a scratch copy of its seed corpus (the committed corpus does
-# not grow). Usage: ./fuzz.sh [seconds-per-target] [surface...]
+# not grow), with fuzz/<surface>.dict as its dictionary when there is one.
+# Usage: ./fuzz.sh [seconds-per-target] [surface...]
 # Exits non-zero when any target crashed; crash inputs stay in
 # build-fuzz/artifacts/<surface>/.
 set -euo pipefail
@@ -34,12 +35,15 @@ for surface in "${surfaces[@]}"; do
   artifacts="$build/artifacts/$surface"
   mkdir -p "$work/corpus" "$artifacts"
   cp -r "$root/fuzz/corpus/$surface/." "$work/corpus/"
+  # A dictionary beside the seeds gives the mutations whole tokens to insert.
+  dict=()
+  [ -f "$root/fuzz/$surface.dict" ] && dict=("-dict=$root/fuzz/$surface.dict")
   echo "== fuzz_$surface: ${seconds}s"
   rc=0
   # With -jobs the run's output goes to fuzz-0.log in the working folder.
   (cd "$work" && ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
-    "$target" "$work/corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+    "$target" "$work/corpus" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -workers=1 -jobs=1 -print_final_stats=1 -artifact_prefix="$artifacts/") >"$work/driver.log" 2>&1 || rc=$?
   log="$work/fuzz-0.log"
   [ -f "$log" ] || log="$work/driver.log"

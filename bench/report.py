@@ -2,10 +2,26 @@
 """Sets each benchmark figure beside its baseline from Google Benchmark JSON files.
 
 Pairs are named X and X_Baseline with the same arguments (X/arg and X_Baseline/arg).
-Prints one Markdown table: benchmark, time, baseline time, ratio, and the bound
-the ratio must stay under when one is given in BOUNDS. A figure named in RECORDS
-is set beside another pair's baseline, for the record, without a bound. Then the
-counters named in GOALS, each with the goal its worst run must stay under.
+Each file is one process of one benchmark program: bench.sh runs each program
+in several processes, and each process interleaves the repetitions of all its
+benchmarks at random. Prints one Markdown table: benchmark, time and baseline
+time (each the fastest repetition of that side over all the processes), their
+ratio, which is what is judged, the range of the per-process ratios (of each
+process's fastest repetitions) for the record, and the bound the ratio must
+stay under when one is given in BOUNDS.
+
+Why the fastest repetition: on this project's machine the speed of one and
+the same code changes by up to two times from one second to the next and from
+one process to the next (other work on the two cores, where a process's
+memory lands), so that a repetition of either side, or a whole process, may
+run slow; nothing makes one run faster than the code can. A ratio of one
+process per side, or of medians, measures that luck; the fastest of some
+25 repetitions per side measures the code.
+
+A figure named in RECORDS is set beside another pair's baseline, for the
+record, without a bound. Then the counters named in GOALS, each with the goal
+it must stay under: per process the worst repetition, over the processes the
+median, with the range shown.
 
 Fails (exit 1) when a ratio reaches its bound, and also when a figure cannot be
 trusted: a benchmark that reported an error (in any repetition), a time of
@@ -14,12 +30,16 @@ pair falls under, a goal no benchmark reports. With --partial (results of some b
 bound or goal whose benchmarks are all absent is let pass.
 """
 import json
+import statistics
 import sys
 
 # Upper bounds on ratio, by benchmark name prefix.
 BOUNDS = {
     "BM_FetchPage": 1.15,
     "BM_Utf8ToGbk": 1.2,
+    # One letter and a run of marks, against ICU not composing them: about
+    # 1.2. Composing the whole run would put it near 100 at 512 KB.
+    "BM_MarkRunToGbk": 3.0,
     "BM_RankingRows": 2.0,
     "BM_HostilePage": 3.0,
     # A page that is one 4 MB match against an ordinary page of the same size:
@@ -65,38 +85,42 @@ def bound_for(name):
 
 
 def load(paths):
-    """Per run name: its time in ns (the median when repetitions were
-    aggregated), the error messages of any of its runs, and the worst value
-    of each GOALS counter over its runs."""
-    times, medians, errors, counters, order = {}, {}, {}, {}, []
+    """Per run name: its repetitions in each process (times in ns), the error
+    messages of any of its runs, and per GOALS counter its worst value in each
+    process."""
+    per_process, errors, counters, order = {}, {}, {}, []
     for path in paths:
         with open(path) as f:
             data = json.load(f)
+        times, worst = {}, {}
         for b in data.get("benchmarks", []):
             name = b.get("run_name", b["name"])
-            if name not in times and name not in medians and name not in errors:
+            if name not in order:
                 order.append(name)
             # An errored run is written with a time of 0; its figure means nothing.
             if b.get("error_occurred") or b.get("skipped"):
                 errors.setdefault(name, []).append(b.get("error_message", "error"))
                 continue
             if b.get("run_type") == "aggregate":
-                if b.get("aggregate_name") == "median":
-                    medians[name] = to_ns(b)
-            else:
-                times[name] = to_ns(b)
-                for counter in GOALS:
-                    if counter in b:
-                        key = (name, counter)
-                        counters[key] = max(counters.get(key, b[counter]), b[counter])
-    times.update(medians)
-    return times, errors, counters, order
+                continue
+            times.setdefault(name, []).append(to_ns(b))
+            for counter in GOALS:
+                if counter in b:
+                    key = (name, counter)
+                    worst[key] = max(worst.get(key, b[counter]), b[counter])
+        for name, runs in times.items():
+            per_process.setdefault(name, []).append(runs)
+        for key, value in worst.items():
+            counters.setdefault(key, []).append(value)
+    return per_process, errors, counters, order
 
 
 def main(argv):
     partial = "--partial" in argv
     paths = [a for a in argv if a != "--partial"]
-    times, errors, counters, order = load(paths)
+    per_process, errors, counters, order = load(paths)
+    times = {name: min(min(runs) for runs in processes)
+             for name, processes in per_process.items()}
     rows = []
     problems = []
     used_bounds = set()
@@ -122,6 +146,7 @@ def main(argv):
         time, base_time = times.get(name), times.get(baseline_name)
         verdict = f"< {bound}: " if bound is not None else ""
         ratio = ""
+        spread = "-"
         if baseline_name not in names:
             problems.append(f"{name}: no baseline {baseline_name}")
             verdict += "NO BASELINE"
@@ -134,36 +159,44 @@ def main(argv):
             problems.append(f"{name}: a time of zero")
             verdict += "ZERO TIME"
         else:
-            ratio = f"{time / base_time:.2f}"
+            # Processes of one program pair up in order: the nth file of each.
+            ratios = [min(t) / min(b) for t, b in zip(per_process.get(name, []),
+                                                      per_process.get(baseline_name, []))]
+            value = time / base_time
+            ratio = f"{value:.2f}"
+            if ratios:
+                spread = f"{min(ratios):.2f}-{max(ratios):.2f}, {len(ratios)} processes"
             if record:
                 verdict = "for the record"
             if bound is not None:
-                ok = time / base_time < bound
+                ok = value < bound
                 verdict += "ok" if ok else "OVER"
                 if not ok:
                     problems.append(f"{name}: ratio {ratio} not under {bound}")
         rows.append((name, fmt(time) if time else "-", fmt(base_time) if base_time else "-",
-                     ratio or "-", verdict))
+                     ratio or "-", spread, verdict))
     for key in BOUNDS:
         if key in used_bounds:
             continue
         if partial and not any(n.startswith(key) for n in names):
             continue
         problems.append(f"bound {key}: no measured pair falls under it")
-    print("| benchmark | time | baseline | ratio | bound |")
-    print("|---|---|---|---|---|")
+    print("| benchmark | time | baseline | ratio | per-process ratios | bound |")
+    print("|---|---|---|---|---|---|")
     for r in rows:
         print("| " + " | ".join(r) + " |")
     if counters:
         print()
-        print("| benchmark | figure (worst run) | value | goal |")
+        print("| benchmark | figure (worst run of a process) | median of the processes (range) | goal |")
         print("|---|---|---|---|")
-        for (name, counter), value in counters.items():
+        for (name, counter), values in counters.items():
             goal = GOALS[counter]
+            value = statistics.median(values)
             ok = value < goal
             if not ok:
                 problems.append(f"{name}: {counter} {value:.3g} not under {goal}")
-            print(f"| {name} | {counter} | {value:.3g} | < {goal}: {'ok' if ok else 'OVER'} |")
+            print(f"| {name} | {counter} | {value:.3g} ({min(values):.3g}-{max(values):.3g}) | "
+                  f"< {goal}: {'ok' if ok else 'OVER'} |")
     reported = {c for (_, c) in counters}
     for counter in GOALS:
         if counter not in reported and not partial:

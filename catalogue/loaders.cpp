@@ -1,6 +1,8 @@
 #include "catalogue/loaders.h"
 
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "catalogue/regex_match.h"
@@ -20,24 +22,57 @@ namespace {
 
 enum class Layout { kRanking, kLatest, kSearch };
 
-// One row per match, events after each; stops when the list goes away meanwhile.
+// How much of the start of `text` fits in `room` bytes, ending at a
+// character's end.
+std::size_t fitting(std::string_view text, std::size_t room) {
+    if (text.size() <= room) return text.size();
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[end]);
+        const std::size_t length = lead >= 0x81 && lead <= 0xFE && end + 1 < text.size() ? 2 : 1;
+        if (end + length > room) break;
+        end += length;
+    }
+    return end;
+}
+
+// A cell holds at most kMaxCellBytes of its text.
+Text cellText(Text text) {
+    text.resize(fitting(text, kMaxCellBytes));
+    return text;
+}
+
+// A cell of texts one after another.
+Text cellText(std::initializer_list<std::string_view> texts) {
+    Text cell;
+    for (const std::string_view text : texts) {
+        const std::size_t end = fitting(text, kMaxCellBytes - cell.size());
+        cell.append(text.substr(0, end));
+        if (end < text.size()) break;
+    }
+    return cell;
+}
+
+// One row per match, events after each; stops when the list goes away
+// meanwhile. Each row is matched just before it is shown, so events run
+// between the rows of a long page and not only once it is matched whole.
 void appendRows(const RegexMatch& rows, const Text& siteBase, Layout layout, ListSink& list) {
-    const int n = rows.matchCount();
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; rows.hasMatch(i); ++i) {
         const int r = list.appendRow();
-        list.setCell(r, 0, siteBase + rows.subMatchText(i, 1));
+        list.setCell(r, 0, cellText({siteBase, rows.subMatchText(i, 1)}));
         if (layout == Layout::kSearch) {
             // The title with the keyword's highlight markup taken out.
-            list.setCell(
-                r, 1, rows.subMatchText(i, 2) + rows.subMatchText(i, 3) + rows.subMatchText(i, 4));
-            list.setCell(r, 2, rows.subMatchText(i, 6));
+            list.setCell(r, 1,
+                         cellText({rows.subMatchText(i, 2), rows.subMatchText(i, 3),
+                                   rows.subMatchText(i, 4)}));
+            list.setCell(r, 2, cellText(rows.subMatchText(i, 6)));
         } else {
-            list.setCell(r, 1, rows.subMatchText(i, 2));
+            list.setCell(r, 1, cellText(rows.subMatchText(i, 2)));
             // The ranking shows the chapter link's title attribute, the
             // latest-updates page its text.
-            list.setCell(r, 2, rows.subMatchText(i, layout == Layout::kRanking ? 4 : 5));
-            list.setCell(r, 3, rows.subMatchText(i, 6));
-            list.setCell(r, 4, rows.subMatchText(i, 7));
+            list.setCell(r, 2, cellText(rows.subMatchText(i, layout == Layout::kRanking ? 4 : 5)));
+            list.setCell(r, 3, cellText(rows.subMatchText(i, 6)));
+            list.setCell(r, 4, cellText(rows.subMatchText(i, 7)));
         }
         list.processEvents();
         if (list.isGone()) return;
@@ -53,9 +88,10 @@ void fillList(const Text& pageText, const Site& site, Layout layout, WhenEmpty w
     // A copy: a handler run between rows may change the caller's site.
     const Site own = site;  // NOLINT(performance-unnecessary-copy-initialization)
     RegexMatch rows;
-    rows.create(layout == Layout::kSearch ? own.searchRowPattern() : own.rankingRowPattern(),
-                pageText);
-    const bool empty = rows.matchCount() == 0;
+    // The page outlives the match object, which only looks at it.
+    rows.createOnDemand(
+        layout == Layout::kSearch ? own.searchRowPattern() : own.rankingRowPattern(), pageText);
+    const bool empty = !rows.hasMatch(1);
     if (empty && partial) {
         // Cut before its first row: a failed load, not a list that may be incomplete.
         LoadFailure failure = *partial;

@@ -13,11 +13,18 @@
 // holds.
 #pragma once
 
+#include <cstddef>
+
 #include "catalogue/list_sink.h"
 #include "catalogue/site.h"
 #include "text/text.h"
 
 namespace varnel::catalogue {
+
+// A cell shows at most this many bytes of what the page holds there, cut at
+// a character's end. No title, name or address comes near it, and a list view
+// takes seconds to lay out a cell as long as a page.
+inline constexpr std::size_t kMaxCellBytes = 1024;
 
 // "没有找到相关小说，请检查您的查询！" and "提示", in code page 936.
 extern const Text kNoNovelFoundMessage;

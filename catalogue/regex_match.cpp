@@ -98,16 +98,71 @@ struct RegexMatch::Engine {
 };
 
 struct RegexMatch::Results {
-    std::string utf8;  // the subject as the engine saw it
+    Text ownSubject;           // the object's copy of the subject; empty when it borrows it
+    std::string_view subject;  // code page 936, as given
+    std::string ownUtf8;       // the subject in UTF-8, unless it is ASCII and so the same
+    std::string_view utf8;     // the subject as the engine sees it
     int groups = 0;
     // Per match, (groups + 1) pairs of byte offset and length in utf8; group 0
     // is the whole match and a group that took no part has offset -1.
     std::vector<std::ptrdiff_t> spans;
     std::vector<int> firstIndex;  // per match, its start in UTF-16 units
 
-    int count() const {
+    // Where the search for the next match goes on; searching ends at the
+    // subject's end, or after one match when not global.
+    bool global = true;
+    bool done = false;
+    std::size_t from = 0;
+    std::size_t counted = 0;  // firstIndex counted up to here, so the count stays linear
+    int units = 0;
+
+    // Views into the strings above: made in place, never copied or moved.
+    Results() = default;
+    Results(const Results&) = delete;
+    Results& operator=(const Results&) = delete;
+
+    void setSubject(std::string_view gbk) {
+        subject = gbk;
+        if (isAscii(gbk)) {
+            utf8 = gbk;  // the same bytes in both code pages
+        } else {
+            ownUtf8 = gbkToUtf8(gbk);
+            utf8 = ownUtf8;
+        }
+    }
+
+    int found() const {
         return static_cast<int>(spans.size() / (2 * static_cast<std::size_t>(groups + 1)));
     }
+    // Finds matches until there are `n` (or every match when n < 0); false
+    // when the subject holds fewer.
+    bool findUpTo(const re2::RE2& re, int n) {
+        while (!done && (n < 0 || found() < n)) findNext(re);
+        return n < 0 || found() >= n;
+    }
+    void findNext(const re2::RE2& re) {
+        const int slots = groups + 1;
+        std::vector<re2::StringPiece> caps(static_cast<std::size_t>(slots));
+        const re2::StringPiece text(utf8.data(), utf8.size());
+        if (from > text.size() ||
+            !re.Match(text, from, text.size(), re2::RE2::UNANCHORED, caps.data(), slots)) {
+            done = true;
+            return;
+        }
+        for (const auto& cap : caps) {
+            spans.push_back(cap.data() == nullptr ? -1 : cap.data() - text.data());
+            spans.push_back(static_cast<std::ptrdiff_t>(cap.size()));
+        }
+        const auto start = static_cast<std::size_t>(caps[0].data() - text.data());
+        units += utf16Units(utf8, counted, start);
+        counted = start;
+        firstIndex.push_back(units);
+        const std::size_t end = start + caps[0].size();
+        // Resume where the match ended; an empty match moves on one character.
+        from = caps[0].empty() ? end + charLength(utf8, end) : end;
+        if (!global) done = true;
+    }
+
     std::size_t at(int index, int group) const {
         return (static_cast<std::size_t>(index - 1) * static_cast<std::size_t>(groups + 1) +
                 static_cast<std::size_t>(group)) *
@@ -116,8 +171,8 @@ struct RegexMatch::Results {
     std::string_view text(int index, int group) const {
         const std::size_t i = at(index, group);
         if (spans[i] < 0) return {};
-        return std::string_view(utf8).substr(static_cast<std::size_t>(spans[i]),
-                                             static_cast<std::size_t>(spans[i + 1]));
+        return utf8.substr(static_cast<std::size_t>(spans[i]),
+                           static_cast<std::size_t>(spans[i + 1]));
     }
 };
 
@@ -126,8 +181,8 @@ RegexMatch::~RegexMatch() = default;
 RegexMatch::RegexMatch(const RegexMatch& other) = default;
 RegexMatch& RegexMatch::operator=(const RegexMatch& other) = default;
 
-bool RegexMatch::create(const Text& pattern, const Text& subject, bool caseSensitive,
-                        bool multiline, bool global, bool quoteMarker) {
+bool RegexMatch::start(const Text& pattern, const Text& subject, bool caseSensitive, bool multiline,
+                       bool global, bool quoteMarker, bool borrow) {
     auto engine = std::make_shared<Engine>();
     engine->ignoreCase = !caseSensitive;
     engine->pattern =
@@ -140,45 +195,46 @@ bool RegexMatch::create(const Text& pattern, const Text& subject, bool caseSensi
     std::shared_ptr<Results> results;
     if (engine->re->ok()) {
         results = std::make_shared<Results>();
-        results->utf8 = toUtf8(subject);
-        results->groups = engine->re->NumberOfCapturingGroups();
-        const int slots = results->groups + 1;
-        std::vector<re2::StringPiece> caps(static_cast<std::size_t>(slots));
-        const re2::StringPiece text(results->utf8);
-        std::size_t from = 0;
-        std::size_t counted = 0;  // firstIndex counted up to here, so the count stays linear
-        int units = 0;
-        while (from <= text.size() && engine->re->Match(text, from, text.size(),
-                                                        re2::RE2::UNANCHORED, caps.data(), slots)) {
-            for (const auto& cap : caps) {
-                results->spans.push_back(cap.data() == nullptr ? -1 : cap.data() - text.data());
-                results->spans.push_back(static_cast<std::ptrdiff_t>(cap.size()));
-            }
-            const auto start = static_cast<std::size_t>(caps[0].data() - text.data());
-            units += utf16Units(results->utf8, counted, start);
-            counted = start;
-            results->firstIndex.push_back(units);
-            if (!global) break;
-            const std::size_t end = start + caps[0].size();
-            // Resume where the match ended; an empty match moves on one character.
-            from = caps[0].empty() ? end + charLength(results->utf8, end) : end;
+        if (borrow) {
+            results->setSubject(subject);
+        } else {
+            results->ownSubject = subject;
+            results->setSubject(results->ownSubject);
         }
+        results->groups = engine->re->NumberOfCapturingGroups();
+        results->global = global;
     }
     engine_ = std::move(engine);
     matches_ = std::move(results);
-    subject_ = subject;
     return matches_ != nullptr;
+}
+
+bool RegexMatch::create(const Text& pattern, const Text& subject, bool caseSensitive,
+                        bool multiline, bool global, bool quoteMarker) {
+    const bool compiled =
+        start(pattern, subject, caseSensitive, multiline, global, quoteMarker, false);
+    if (compiled) matches_->findUpTo(*engine_->re, -1);
+    return compiled;
+}
+
+bool RegexMatch::createOnDemand(const Text& pattern, const Text& subject) {
+    return start(pattern, subject, false, true, true, false, true);
+}
+
+bool RegexMatch::hasMatch(int index) const {
+    return index >= 1 && matches_ && matches_->findUpTo(*engine_->re, index);
 }
 
 Text RegexMatch::patternText() const { return engine_ ? engine_->pattern : Text(); }
 
 Text RegexMatch::replace(const Text& replacement) const {
     if (!matches_) return {};
-    const Results& r = *matches_;
-    const int n = r.count();
-    if (n == 0) return subject_;
+    Results& r = *matches_;
+    r.findUpTo(*engine_->re, -1);
+    const int n = r.found();
+    if (n == 0) return Text(r.subject);
     const std::string repl = toUtf8(replacement);
-    const std::string_view all(r.utf8);
+    const std::string_view all = r.utf8;
     std::string out;
     out.reserve(all.size());
     std::size_t done = 0;
@@ -234,11 +290,14 @@ Text RegexMatch::replace(const Text& replacement) const {
     return toText(out);
 }
 
-int RegexMatch::matchCount() const { return matches_ ? matches_->count() : 0; }
+int RegexMatch::matchCount() const {
+    if (!matches_) return 0;
+    matches_->findUpTo(*engine_->re, -1);
+    return matches_->found();
+}
 
 Text RegexMatch::spanText(int index, int group, int* position) const {
-    if (!matches_ || index < 1 || index > matches_->count() || group < 0 ||
-        group > matches_->groups) {
+    if (!hasMatch(index) || group < 0 || group > matches_->groups) {
         if (position != nullptr) *position = -1;
         return {};
     }
@@ -247,7 +306,7 @@ Text RegexMatch::spanText(int index, int group, int* position) const {
         // The engine's character index used as a byte position: it never lies
         // after the match, so the search finds this text at or a little before it.
         const int start = matches_->firstIndex[static_cast<std::size_t>(index - 1)];
-        *position = find(subject_, value, start, engine_->ignoreCase) - 1;
+        *position = find(matches_->subject, value, start, engine_->ignoreCase) - 1;
     }
     return value;
 }
@@ -262,8 +321,6 @@ Text RegexMatch::subMatchText(int index, int group, int* position) const {
     return spanText(index, group, position);
 }
 
-int RegexMatch::subMatchCount() const {
-    return matches_ && matches_->count() > 0 ? matches_->groups : 0;
-}
+int RegexMatch::subMatchCount() const { return hasMatch(1) ? matches_->groups : 0; }
 
 }  // namespace varnel::catalogue

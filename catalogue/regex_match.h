@@ -12,15 +12,21 @@ namespace varnel::catalogue {
 // code page 936. The pattern language is RE2's: patterns that need
 // backreferences or lookaround make create() fail.
 //
-// Copying is allowed and cheap: a copy shares the compiled engine and the
-// match results, both immutable once create() has built them, and copies the
-// subject. A later create() on either object replaces only that object's own.
+// Copying is allowed and cheap: a copy shares the compiled engine, the
+// subject and the match results, all immutable once create() has built them.
+// A later create() on either object replaces only that object's own.
 // The last few compiled patterns are kept across objects, so a loader that
 // asks for its row pattern again does not compile it again.
 //
 // A match or group number outside those that exist gives "" and sets a
 // supplied position to -1; so does any question before create() or after a
 // create() whose pattern was rejected (matchCount() is then 0).
+//
+// createOnDemand() finds each match only when it is first asked about, so a
+// loader can show the first rows of a long page, and let events run between
+// them, before the rest of the page is matched. The answers are the same as
+// create()'s. An object so made, and its copies, which share what it found,
+// are for one thread at a time.
 class RegexMatch {
 public:
     RegexMatch();
@@ -33,6 +39,11 @@ public:
     // True when the pattern compiled (also when nothing matched).
     bool create(const Text& pattern, const Text& subject, bool caseSensitive = false,
                 bool multiline = true, bool global = true, bool quoteMarker = false);
+    // As create() with its defaults, finding no match yet. The subject is not
+    // copied: it must outlive the object and its copies.
+    bool createOnDemand(const Text& pattern, const Text& subject);
+    // Whether match `index` (1-based) exists; finds the matches up to it.
+    bool hasMatch(int index) const;
     // Reserved: does nothing, and nothing calls it.
     void reserved() {}
     // The pattern as the engine holds it (after marker replacement); "" before create().
@@ -53,11 +64,13 @@ private:
     struct Engine;
     struct Results;
 
+    bool start(const Text& pattern, const Text& subject, bool caseSensitive, bool multiline,
+               bool global, bool quoteMarker, bool borrow);
     Text spanText(int index, int group, int* position) const;
 
     std::shared_ptr<const Engine> engine_;
-    std::shared_ptr<const Results> matches_;
-    Text subject_;
+    // Holds the subject (or a view of it) and grows as matches are found.
+    std::shared_ptr<Results> matches_;
 };
 
 }  // namespace varnel::catalogue

@@ -5,6 +5,10 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+
 #include "fuzz/fuzz_input.h"
 #include "text/codepage.h"
 #include "web/keyword.h"
@@ -31,17 +35,58 @@ std::u16string unitsOf(std::string_view bytes) {
 }
 
 std::string utf8Of(UChar32 c) {
-    icu::UnicodeString one(c);
+    char bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    UBool error = false;
+    U8_APPEND(bytes, length, U8_MAX_LENGTH, c, error);
+    return error ? std::string("\xEF\xBF\xBD")
+                 : std::string(bytes, static_cast<std::size_t>(length));
+}
+
+// A character and the marks after it, converted as an independent reading
+// says: a character with marks among which one is an accent (U+0300..U+036F)
+// or a kana voicing mark converts as its NFC form does; with none of those,
+// each character converts on its own. Only the first 30 marks count: those
+// after them convert on their own.
+std::optional<std::string> clusterGbk(const std::vector<UChar32>& cluster) {
+    const std::size_t composedEnd = std::min<std::size_t>(cluster.size(), 31);
+    bool accented = false;
+    std::string head;
+    std::string oneByOne;
+    std::string rest;
+    std::map<UChar32, std::string> alone;  // long runs repeat a few marks
+    for (std::size_t i = 0; i < cluster.size(); ++i) {
+        const UChar32 c = cluster[i];
+        auto known = alone.find(c);
+        if (known == alone.end()) known = alone.emplace(c, utf8ToGbk(utf8Of(c))).first;
+        if (i < composedEnd) {
+            head += utf8Of(c);
+            oneByOne += known->second;
+            accented =
+                accented || (i > 0 && ((c >= 0x0300 && c <= 0x036F) || c == 0x3099 || c == 0x309A));
+        } else {
+            rest += known->second;
+        }
+    }
+    if (!accented) return oneByOne + rest;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::string composed;
+    nfc->normalize(icu::UnicodeString::fromUTF8(head), status).toUTF8String(composed);
+    if (U_FAILURE(status)) return std::nullopt;
+    return utf8ToGbk(composed) + rest;
+}
+
+std::string utf8Of(const std::vector<UChar32>& chars) {
     std::string out;
-    one.toUTF8String(out);
+    for (UChar32 c : chars) out += utf8Of(c);
     return out;
 }
 
 // Composition stays with each character and the marks that follow it: text
-// cut before a character that is no mark converts as its two parts do. A
-// character with marks among which one is an accent (U+0300..U+036F) or a
-// kana voicing mark converts as its NFC form does; with none of those, each
-// character converts on its own.
+// cut before a character that is no mark converts as its two parts do, and
+// the first character with its marks converts as clusterGbk() says.
 void checkComposition(std::string_view bytes) {
     // Valid UTF-8 of the input's characters.
     const std::u16string units = toUtf16(bytes, CodePage::kUtf8);
@@ -52,39 +97,45 @@ void checkComposition(std::string_view bytes) {
         chars.push_back(c);
     }
     if (chars.empty()) return;
-    std::string text;
-    for (UChar32 c : chars) text += utf8Of(c);
+    const std::string text = utf8Of(chars);
 
     const std::size_t cut = static_cast<unsigned char>(bytes[0]) % chars.size();
     if (cut > 0 && u_getCombiningClass(chars[cut]) == 0) {
-        std::string head;
-        for (std::size_t i = 0; i < cut; ++i) head += utf8Of(chars[i]);
+        const std::string head = utf8Of(std::vector<UChar32>(chars.begin(), chars.begin() + cut));
         FUZZ_CHECK(utf8ToGbk(text) == utf8ToGbk(head) + utf8ToGbk(text.substr(head.size())));
     }
 
-    // The first character and the marks after it.
     std::size_t end = 1;
-    bool accented = false;
-    for (; end < chars.size() && u_getCombiningClass(chars[end]) != 0; ++end)
-        accented = accented || (chars[end] >= 0x0300 && chars[end] <= 0x036F) ||
-                   chars[end] == 0x3099 || chars[end] == 0x309A;
+    while (end < chars.size() && u_getCombiningClass(chars[end]) != 0) ++end;
     if (end == 1) return;
-    std::string cluster;
-    std::string oneByOne;
-    for (std::size_t i = 0; i < end; ++i) {
-        cluster += utf8Of(chars[i]);
-        oneByOne += utf8ToGbk(utf8Of(chars[i]));
-    }
-    if (!accented) {
-        FUZZ_CHECK(utf8ToGbk(cluster) == oneByOne);
-        return;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return;
-    std::string composed;
-    nfc->normalize(icu::UnicodeString::fromUTF8(cluster), status).toUTF8String(composed);
-    if (U_SUCCESS(status)) FUZZ_CHECK(utf8ToGbk(cluster) == utf8ToGbk(composed));
+    std::vector<UChar32> cluster(chars.begin(), chars.begin() + static_cast<std::ptrdiff_t>(end));
+    if (const auto expected = clusterGbk(cluster))
+        FUZZ_CHECK(utf8ToGbk(utf8Of(cluster)) == *expected);
+
+    // One input in 256, those whose bytes add up to a multiple of 256 (as the
+    // seed mark_run_in_two_classes): the same character with its marks
+    // repeated to a run of some 200,000. Composing a run whole takes time
+    // growing with its square: on such a run far longer than the fuzzer's
+    // timeout. (Not every input: a run takes some 100 ms to check.)
+    unsigned sum = 0;
+    for (const char c : bytes) sum += static_cast<unsigned char>(c);
+    if (sum % 256 != 0 || end < 3) return;
+    const std::size_t marks = end - 1;
+    const std::size_t runLength = 200'000 / marks * marks;
+    std::vector<UChar32> head = cluster;  // the first 31 characters of the run
+    while (head.size() < 31) head.push_back(chars[1 + (head.size() - 1) % marks]);
+    head.resize(31);
+    const auto headGbk = clusterGbk(head);
+    if (!headGbk) return;
+    std::vector<std::string> alone;
+    for (std::size_t i = 1; i < end; ++i) alone.push_back(utf8ToGbk(utf8Of(chars[i])));
+    std::string expected = *headGbk;
+    for (std::size_t i = 30; i < runLength; ++i) expected += alone[i % marks];
+    const std::string marksUtf8 =
+        text.substr(utf8Of(chars[0]).size(), utf8Of(cluster).size() - utf8Of(chars[0]).size());
+    std::string run = utf8Of(chars[0]);
+    for (std::size_t i = 0; i < runLength; i += marks) run += marksUtf8;
+    FUZZ_CHECK(utf8ToGbk(run) == expected);
 }
 
 }  // namespace

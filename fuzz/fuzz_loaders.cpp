@@ -29,7 +29,9 @@ bool endsWithLiteral(std::string_view page, std::size_t end, std::string_view li
     if (end == 0) return false;
     if (want == '.') {
         const auto last = static_cast<unsigned char>(page[end - 1]);
-        if (last != '\n' && last <= 0x80 && endsWithLiteral(page, end - 1, rest)) return true;
+        // One byte: ASCII, or 0x80 and 0xFF, which code page 936 reads alone.
+        if (last != '\n' && (last <= 0x80 || last == 0xFF) && endsWithLiteral(page, end - 1, rest))
+            return true;
         if (end < 2) return false;
         const auto lead = static_cast<unsigned char>(page[end - 2]);
         return lead >= 0x81 && lead <= 0xFE && last >= 0x40 && last != 0x7F && last != 0xFF &&
@@ -77,6 +79,7 @@ public:
         FUZZ_CHECK(!isGone());
         FUZZ_CHECK(row >= 0 && row < rows_ && column >= 0 && column < columns_);
         FUZZ_CHECK(!fuzz::hasZero(text));
+        FUZZ_CHECK(text.size() <= catalogue::kMaxCellBytes);
         // The search title joins three captures; every other cell holds one.
         if (page_ != nullptr && !(layout_ == Layout::kSearch && column == 1)) {
             const std::string_view captured =
@@ -84,7 +87,11 @@ public:
             FUZZ_CHECK(page_->find(captured) != Text::npos);
         }
         cells_[static_cast<std::size_t>(column)] = text;
-        if (readMarkup_ && column == columns_ - 1) checkRowMarkup();
+        // A cell that may have been cut is only the start of its capture:
+        // the markup after it cannot be looked for.
+        if (column == 0) cut_ = false;
+        cut_ = cut_ || text.size() + 1 >= catalogue::kMaxCellBytes;
+        if (readMarkup_ && column == columns_ - 1 && !cut_) checkRowMarkup();
     }
     void processEvents() override { ++events_; }
     void showMessage(const Text& text, const Text& title) override {
@@ -147,6 +154,7 @@ private:
     bool readMarkup_;
     std::vector<Text> cells_;
     std::size_t from_ = 0;  // where the next row's markup may start
+    bool cut_ = false;      // a cell of this row may have been cut
     int rows_ = 0;
     int events_ = 0;
 };

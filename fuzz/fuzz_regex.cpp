@@ -72,6 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (compiled && n == 0) FUZZ_CHECK(replaced == subject);
     }
 
+    // Matching on demand gives the same matches, asked for one by one.
+    if (options == 0b0110u) {
+        RegexMatch lazy;
+        FUZZ_CHECK(lazy.createOnDemand(pattern, subject) == compiled);
+        int i = 1;
+        for (; lazy.hasMatch(i); ++i) {
+            FUZZ_CHECK(i <= n && lazy.matchText(i, &position) == match.matchText(i, nullptr));
+            if (i <= 8 && groups > 0) {
+                FUZZ_CHECK(lazy.subMatchText(i, groups, nullptr) ==
+                           match.subMatchText(i, groups, nullptr));
+            }
+        }
+        FUZZ_CHECK(i == n + 1 && lazy.matchCount() == n && lazy.subMatchCount() == groups);
+    }
+
     // A copy shares the results; a later create on it leaves the original alone.
     RegexMatch copy = match;
     FUZZ_CHECK(copy.matchCount() == n && copy.matchText(n, nullptr) == match.matchText(n, nullptr));

@@ -29,7 +29,9 @@ Bytes fromUtf16(std::u16string_view units, CodePage codePage);
 
 // UTF-8 bytes to UTF-16LE code units, 2 bytes each, no terminating unit.
 Bytes utf8ToUtf16(std::string_view utf8);
-// UTF-8 bytes to code page 936 bytes.
+// UTF-8 bytes to code page 936 bytes, composed as fromUtf16() composes. Marks
+// after the 30th that follow one character are left as they are: no written
+// text has more, and composing a longer run takes time growing with its square.
 Bytes utf8ToGbk(std::string_view utf8);
 // Code page 936 text to UTF-8, for the widgets and the command line.
 std::string gbkToUtf8(std::string_view gbk);

@@ -24,7 +24,7 @@ struct FetchLimits {
     // 301 repetitions and body. What was read stays.
     std::chrono::milliseconds totalTimeout{120'000};
     // Reading stops at this many body bytes; no list page comes near it.
-    std::size_t maxBodyBytes = std::size_t{64} << 20;
+    std::size_t maxBodyBytes = std::size_t{512} << 10;
     // Repetitions after a "301 Moved" answer; at the bound that answer's body is returned.
     int maxRepeats = 16;
     // Redirects followed within one exchange.

@@ -11,6 +11,7 @@
 #include "app/toolkit.h"
 #include "catalogue/loaders.h"
 #include "tests/support/page_site.h"
+#include "web/fetch_settings.h"
 
 namespace {
 
@@ -22,6 +23,11 @@ constexpr int kRows = 5000;
 struct Site {
     PageSite server;
     Site() {
+        // The page (some 1.6 MB) is larger than the program reads of a page;
+        // what is measured here is the fill of its rows.
+        varnel::web::FetchLimits limits = varnel::web::fetchLimits();
+        limits.maxBodyBytes = std::size_t{8} << 20;
+        varnel::web::setFetchLimits(limits);
         const Text page =
             varnel::test::rankingPageText(server.base(), varnel::test::rankingRows("b", kRows));
         server.setPages(

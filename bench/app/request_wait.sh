@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # While a page request waits on a server that never answers:
-#  1. the longest gap between two turns of the event loop (goal: under 50 ms),
-#     beside an idle loop's in the same run (request_wait_probe, offscreen);
+#  1. the longest gap between two turns of the event loop (goal: under 50 ms,
+#     the median of several probes), beside an idle loop's in the same run
+#     (request_wait_probe, offscreen);
 #  2. the time from the window manager's close request (WM_DELETE_WINDOW, as a
 #     click on the close button sends it) to the exit of the real program, run
 #     under Xvfb against a stalled site, beside the same while the program is
@@ -52,10 +53,17 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
 export DISPLAY=":$display"
 
-echo "== event-loop turns while the first page request waits (offscreen)"
-QT_QPA_PLATFORM=offscreen "$bench/bin/request_wait_probe" 3000 | tee "$work/probe.out"
-longest_gap=$(sed -n 's/^request waiting on a stalled server:.*longest \([0-9.]*\) ms$/\1/p' "$work/probe.out")
-[ -n "$longest_gap" ] || { echo "request_wait.sh: the probe gave no figure" >&2; exit 1; }
+# Several probes: on a busy machine another program may hold the CPU for a
+# while in any one of them; the goal is judged on the median of their longest gaps.
+probes=${WAIT_PROBE_RUNS:-5}
+echo "== event-loop turns while the first page request waits (offscreen, $probes probes)"
+for _ in $(seq "$probes"); do
+  QT_QPA_PLATFORM=offscreen "$bench/bin/request_wait_probe" 3000 | tee -a "$work/probe.out"
+done
+gaps=$(sed -n 's/^request waiting on a stalled server:.*longest \([0-9.]*\) ms$/\1/p' "$work/probe.out")
+[ "$(echo "$gaps" | grep -c .)" -eq "$probes" ] || { echo "request_wait.sh: a probe gave no figure" >&2; exit 1; }
+longest_gap=$(echo "$gaps" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+echo "longest gap while waiting, median of the probes: $longest_gap ms ($(echo $gaps))"
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)], a[NR]}'; }
 
@@ -168,7 +176,7 @@ echo "| CPU over 3 s, opened by a click during the first load (%) | $c_med | $c_
 # second even while a request waits; an open search window leaves the program idle.
 status=0
 awk -v g="$longest_gap" 'BEGIN {exit !(g < 50)}' ||
-  { echo "FAILED: longest gap while waiting $longest_gap ms, goal under 50 ms"; status=1; }
+  { echo "FAILED: longest gap while waiting $longest_gap ms (median), goal under 50 ms"; status=1; }
 awk -v s="$s_med" 'BEGIN {exit !(s < 500)}' ||
   { echo "FAILED: close to exit while waiting $s_med ms (median), goal under 500 ms"; status=1; }
 awk -v e="$e_med" 'BEGIN {exit !(e < 500)}' ||

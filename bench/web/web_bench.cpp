@@ -59,7 +59,7 @@ LoopbackServer& server() {
     static const bool ready = [] {
         instance.setRecording(false);
         auto responses = std::make_shared<std::map<std::string, std::string>>();
-        for (std::size_t size : {std::size_t{30'000}, std::size_t{5'000'000}})
+        for (std::size_t size : {std::size_t{30'000}, std::size_t{200'000}})
             (*responses)["GET /" + std::to_string(size) + " HTTP/1.1"] =
                 httpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html"}, gbkPage(size));
         instance.setHandler([responses](const varnel::test::RecordedRequest& request,
@@ -149,8 +149,9 @@ void BM_FetchPage_Baseline(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_FetchPage)->Arg(30'000)->Arg(5'000'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FetchPage_Baseline)->Arg(30'000)->Arg(5'000'000)->Unit(benchmark::kMicrosecond);
+// A short page, and the largest list page the site sends.
+BENCHMARK(BM_FetchPage)->Arg(30'000)->Arg(200'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FetchPage_Baseline)->Arg(30'000)->Arg(200'000)->Unit(benchmark::kMicrosecond);
 
 // The demo site behind a relay that delays each direction by 25 ms (a 50 ms
 // round trip, and one more for each new connection's handshake), keeping

@@ -7,6 +7,7 @@
 #include "catalogue/regex_match.h"
 #include "fixture.h"
 #include "tests/support/list_recorder.h"
+#include "tests/support/page_site.h"
 #include "text/codepage.h"
 
 namespace varnel::catalogue {
@@ -186,6 +187,36 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Loaders, MessageConstantsAreCodePage936) {
     EXPECT_EQ(kNoNovelFoundMessage, utf8ToGbk("没有找到相关小说，请检查您的查询！"));
     EXPECT_EQ(kNoticeTitle, utf8ToGbk("提示"));
+}
+
+// A cell shows at most kMaxCellBytes of what the page holds there, cut
+// before a character that would not fit whole; the search title is cut
+// after its three pieces are joined. Shorter cells stand whole.
+TEST(Loaders, LongCellsAreCutAtACharacter) {
+    const Text base = "http://novels.test/";
+    const Text chapter = "x" + [] {
+        Text text;
+        for (int i = 0; i < 700; ++i) text += utf8ToGbk("章");
+        return text;
+    }();
+    const Text author = utf8ToGbk("作者");
+    Recorder ranking;
+    fillRankingList(test::rankingPageText(base, {{"book/1", Text(1500, 'T'), "book/1/c", chapter,
+                                                  chapter, author, "10-01"}}),
+                    Site(base), ranking);
+    ASSERT_EQ(ranking.rows.size(), 1u);
+    EXPECT_EQ(ranking.rows[0][0], base + "book/1");
+    EXPECT_EQ(ranking.rows[0][1], Text(kMaxCellBytes, 'T'));
+    EXPECT_EQ(ranking.rows[0][2], chapter.substr(0, kMaxCellBytes - 1));  // "x" and 511 characters
+    EXPECT_EQ(ranking.rows[0][3], author);
+
+    Recorder search;
+    showSearchResult(test::searchPageText(base, {{"book/2", Text(1000, 'b'), utf8ToGbk("小说"),
+                                                  Text(100, 'a'), author}}),
+                     Site(base), WhenEmpty::kClearList, search);
+    ASSERT_EQ(search.rows.size(), 1u);
+    EXPECT_EQ(search.rows[0][1], Text(1000, 'b') + utf8ToGbk("小说") + Text(20, 'a'));
+    EXPECT_EQ(search.rows[0][2], author);
 }
 
 // --- Events in the middle of a load ---

@@ -211,6 +211,44 @@ TEST(RegexMatch, CopyKeepsItsResultsWhenTheOriginalMovesOn) {
     EXPECT_EQ(copy.matchCount(), 2);
 }
 
+// Matching on demand answers as matching at once does, whichever question
+// comes first, for the object and for a copy taken halfway.
+TEST(RegexMatch, OnDemandAnswersAsCreate) {
+    const Text pattern = gbk("<(b)>(.*?)</b>|x*");
+    const Text subject = gbk("中<b>一</b>x<B>二</B>\n<b>三</b>");
+    RegexMatch whole;
+    ASSERT_TRUE(whole.create(pattern, subject));
+    const int n = whole.matchCount();
+    ASSERT_GT(n, 4);
+
+    RegexMatch stepwise;
+    ASSERT_TRUE(stepwise.createOnDemand(pattern, subject));
+    RegexMatch copy;
+    for (int i = 1; i <= n; ++i) {
+        ASSERT_TRUE(stepwise.hasMatch(i)) << i;
+        int wanted = 0;
+        int got = 0;
+        EXPECT_EQ(stepwise.subMatchText(i, 2, &got), whole.subMatchText(i, 2, &wanted)) << i;
+        EXPECT_EQ(got, wanted) << i;
+        if (i == 2) copy = stepwise;
+    }
+    EXPECT_FALSE(stepwise.hasMatch(n + 1));
+    EXPECT_FALSE(stepwise.hasMatch(0));
+    EXPECT_EQ(copy.matchCount(), n);
+    EXPECT_EQ(copy.replace("[$1]"), whole.replace("[$1]"));
+
+    RegexMatch counted;  // the count first finds every match
+    ASSERT_TRUE(counted.createOnDemand(pattern, subject));
+    EXPECT_EQ(counted.matchCount(), n);
+    EXPECT_EQ(counted.subMatchCount(), 2);
+    EXPECT_EQ(counted.matchText(n), whole.matchText(n));
+
+    RegexMatch rejected;
+    EXPECT_FALSE(rejected.createOnDemand("(a", subject));
+    EXPECT_FALSE(rejected.hasMatch(1));
+    EXPECT_EQ(rejected.matchCount(), 0);
+}
+
 // --- replace ---
 
 struct ReplaceCase {
