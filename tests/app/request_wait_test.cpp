@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoticeCase{"NobodyListens", nullptr, "排行榜第 1 页：无法连接到网站。", 0},
         NoticeCase{"NoAnswer", [](const Text&, Reply& reply) { reply.stall(5s); },
-                   "排行榜第 1 页：网站没有响应。", 0, false, 300ms},
+                   "排行榜第 1 页：网站没有响应。", 0, false, 1s},
         NoticeCase{"Error500",
                    [](const Text& page, Reply& reply) {
                        reply.send(gbkPageHead("HTTP/1.1 500 Internal Server Error", page.size()) +
