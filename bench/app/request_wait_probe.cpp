@@ -35,7 +35,9 @@ public:
     void print(const char* what) {
         std::sort(gaps_.begin(), gaps_.end());
         const auto at = [this](double q) {
-            return gaps_.empty() ? 0.0 : gaps_[static_cast<std::size_t>(q * (gaps_.size() - 1))];
+            return gaps_.empty()
+                       ? 0.0
+                       : gaps_[static_cast<std::size_t>(q * static_cast<double>(gaps_.size() - 1))];
         };
         std::printf("%s: turns %zu, gap median %.2f ms, p99 %.2f ms, longest %.2f ms\n", what,
                     gaps_.size() + 1, at(0.5), at(0.99), gaps_.empty() ? 0.0 : gaps_.back());

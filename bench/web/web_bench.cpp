@@ -1,12 +1,9 @@
 // The page request against a plain libcurl transfer of the same address; ten
 // ranking pages over a link with a round trip, over http and over https,
 // against plain libcurl keeping its connection; how often the wait callback
-// runs while a server stalls; and the UTF-8 to code page 936 conversion
-// against plain ICU on the same bytes.
+// runs while a server stalls.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
-#include <unicode/ucnv.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,15 +38,6 @@ std::string gbkPage(std::size_t size) {
     page.reserve(size + row.size());
     while (page.size() < size) page += row;
     page.resize(size);
-    return page;
-}
-
-std::string utf8Page(std::size_t size) {
-    const std::string row =
-        "<li><span class=\"t\"><a href=\"/book/1/\">斗破<strong>苍穹</strong></a></span>"
-        "<span>作者：天蚕土豆</span></li>\n";
-    std::string page;
-    while (page.size() < size) page += row;
     return page;
 }
 
@@ -347,42 +335,6 @@ void BM_StalledRequestWait(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StalledRequestWait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-
-void BM_Utf8ToGbk(benchmark::State& state) {
-    const std::string page = utf8Page(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(varnel::utf8ToGbk(page));
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
-}
-
-struct ConverterDeleter {
-    void operator()(UConverter* converter) const { ucnv_close(converter); }
-};
-
-// UTF-8 to UTF-16 to windows-936 with ICU alone, converter opened once.
-void BM_Utf8ToGbk_Baseline(benchmark::State& state) {
-    const std::string page = utf8Page(static_cast<std::size_t>(state.range(0)));
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<UConverter, ConverterDeleter> converter(
-        ucnv_open("windows-936-2000", &status));
-    for (auto _ : state) {
-        std::u16string units(page.size(), u'\0');
-        int32_t length = 0;
-        status = U_ZERO_ERROR;
-        u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, page.data(),
-                             static_cast<int32_t>(page.size()), 0xFFFD, nullptr, &status);
-        std::string out(static_cast<std::size_t>(length) * 2, '\0');
-        status = U_ZERO_ERROR;
-        const int32_t written =
-            ucnv_fromUChars(converter.get(), out.data(), static_cast<int32_t>(out.size()),
-                            units.data(), length, &status);
-        out.resize(static_cast<std::size_t>(written));
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
-}
-
-BENCHMARK(BM_Utf8ToGbk)->Arg(30'000)->Arg(5'000'000);
-BENCHMARK(BM_Utf8ToGbk_Baseline)->Arg(30'000)->Arg(5'000'000);
 
 }  // namespace
 
