@@ -7,7 +7,8 @@ RESULTS_DIR holds one folder per platform (offscreen, xvfb), each with one file
 per probe run: varnel.N and baseline.N (plain runs), varnel-split.N and
 baseline-split.N (runs that time each phase), varnel-first.N (the program's
 first start, which writes the skin engine). Prints, per platform, a Markdown
-table of the medians with the spread over the runs, the ratio and its bound,
+table of the medians with the spread over the runs, the ratio (of the fastest
+runs for a time, of the medians for memory) and its bound,
 and a table of where the time goes. Exits non-zero when a bound is exceeded,
 when a list came back empty, when the two sides did not show the same rows in
 the same font, or when a run gave no figure.
@@ -122,7 +123,9 @@ def platform_report(folder, platform):
         if len(values) != 1:
             failures.append(f"{platform}: the two sides differ in {key}: {sorted(map(str, values))}")
 
-    print(f"\n#### {platform}: {len(program)} runs each, interleaved; median (min-max)\n")
+    print(f"\n#### {platform}: {len(program)} runs each, interleaved; median (min-max); "
+          "a time's ratio is that of the fastest runs, a memory's that of the medians, "
+          "with the range of the runs' pairs\n")
     print("| figure | varnel | baseline | ratio | bound |")
     print("|---|---|---|---|---|")
     for key, title, unit in FIGURES:
@@ -132,7 +135,11 @@ def platform_report(folder, platform):
             failures.append(f"{platform}: no figure for {title}")
             continue
         ma, mb = statistics.median(a), statistics.median(b)
-        ratio = ma / mb
+        # A time is judged by the fastest run of each side: one and the same
+        # start-up runs up to 1.5 times slower in one run than in the next on
+        # this machine (other work on the two cores), and nothing makes one
+        # run faster than the code can. Memory does not vary so; its medians.
+        ratio = min(a) / min(b) if unit == "ms" else ma / mb
         pairs = [float(x[key]) / float(y[key]) for x, y in zip(program, baseline)
                  if key in x and key in y and float(y[key]) > 0]
         verdict = ""
