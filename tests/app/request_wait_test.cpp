@@ -241,17 +241,20 @@ TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
     LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
     app::MainWindow window(server.base() + "/");
     int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
-    timer.start(10);
     QElapsedTimer sinceClose;
     bool busyCursor = false;
-    QTimer::singleShot(500, &window, [&] {
+    QTimer timer;
+    // Closed from the timer's 20th tick during the request, not at a fixed
+    // time: on a loaded machine the request may not have started by then.
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         const QCursor* cursor = QApplication::overrideCursor();
-        busyCursor = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+        if (cursor == nullptr || cursor->shape() != Qt::WaitCursor || sinceClose.isValid()) return;
+        busyCursor = true;
+        if (++ticks < 20) return;
         sinceClose.start();
         window.close();
     });
+    timer.start(10);
     window.start();
     const qint64 closeToEnd = sinceClose.elapsed();
     ASSERT_TRUE(sinceClose.isValid());
