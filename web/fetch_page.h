@@ -1,8 +1,12 @@
-// One HTTP exchange on libcurl, returning the body as code-page-936 text.
+// One HTTP exchange on libcurl, returning the body as code-page-936 text:
+// what a request asks and what it brings back. PageClient (page_client.h)
+// makes requests without waiting; fetchPage() here waits for the answer.
 #pragma once
 
-#include <functional>
+#include <chrono>
+#include <cstddef>
 #include <optional>
+#include <string>
 
 #include "text/text.h"
 
@@ -27,11 +31,31 @@ enum class Outcome {
                       // shorter than its Content-Length, broken chunking, no answer at all)
     kHttpError,       // a response came whole with a status of 400 or more
     kBodyCut,         // the body reached the size bound and was cut there
-    kCancelled,       // the caller's wait callback asked to stop
     kBadRedirect,     // a redirect to be followed led nowhere: its bound reached, no usable
                       // Location, a scheme other than http or https, or from https to http
     kBadCertificate,  // the site's certificate failed the check: expired, for another host,
                       // or not from a trusted authority; no request went out
+};
+
+// The bounds of one page request. The defaults suit the program; tests
+// shorten them to stay quick.
+struct FetchLimits {
+    // A transfer whose last slowWindow moved fewer than slowBytes (of the
+    // request and the answer) ends, keeping what it read: a silent server
+    // and one that trickles a byte now and then alike. It holds from the
+    // start, so a connection or TLS handshake that takes longer ends too (as
+    // an unreachable host, since no request went out).
+    std::chrono::milliseconds slowWindow{30'000};
+    std::size_t slowBytes = 1024;
+    // No page request lasts longer than this in all: connecting, redirects,
+    // 301 repetitions and body. What was read stays.
+    std::chrono::milliseconds totalTimeout{120'000};
+    // Reading stops at this many body bytes; no list page comes near it.
+    std::size_t maxBodyBytes = std::size_t{512} << 10;
+    // Repetitions after a "301 Moved" answer; at the bound that answer's body is returned.
+    int maxRepeats = 16;
+    // Redirects followed within one exchange.
+    int maxRedirects = 20;
 };
 
 // One request, filled with designated initialisers. Fields marked in/out are
@@ -62,22 +86,18 @@ struct FetchRequest {
     Bytes postBytes{};
     // Supplied: http goes through this proxy (host:port); "" means direct.
     std::optional<Text> proxy{};
-    // Called again and again, at least every 10 ms or so, while the request
-    // waits on the network (resolving, connecting, sending, between bytes);
-    // false ends the request at once: the result is then "" with kCancelled,
-    // and no 301 repetition follows. Empty: never called.
-    // It is never called from inside itself. It may make a page request of
-    // its own (with another FetchRequest): that one runs to its end first, on
-    // a connection of its own, while this one's clock keeps running and this
-    // callback is not called.
-    std::function<bool()> onWait{};
+    // The bounds this request keeps to.
+    FetchLimits limits{};
+    // A PEM file of certificate authorities that a secure site's certificate
+    // is checked against in place of the system's bundle; "" keeps the
+    // system's. The program keeps it empty; tests name the authority they made.
+    std::string caFile{};
 };
 
 // What the exchange hands back.
 struct FetchResult {
     // The body up to its first zero byte, converted from UTF-8 when it or the
-    // headers say so (see decodeBody); "" when no exchange could be made or it
-    // was cancelled.
+    // headers say so (see decodeBody); "" when no exchange could be made.
     Text body{};
     // The name=value pieces of the Set-Cookie lines, joined by "; " (after a
     // merge with a supplied cookieText, without blanks).
@@ -92,7 +112,9 @@ struct FetchResult {
     int status = 0;
 };
 
-// Its in/out fields are rewritten in the caller's request.
+// Makes the request and waits for its answer, on a loop of the thread's own
+// that keeps the connections for the thread's next request. Its in/out fields
+// are rewritten in the caller's request.
 FetchResult fetchPage(FetchRequest& request);
 // The same for a request nobody reads afterwards. With the address alone,
 // name the type (fetchPage(FetchRequest{.url = a})): GCC also tries the
@@ -110,5 +132,13 @@ Text fetchPage(const Text& url);
 Text decodeBody(const Bytes& body, const Text& rawHeaders);
 // The same, reusing the body's storage.
 Text decodeBody(Bytes&& body, const Text& rawHeaders);
+
+// Forgets every cookie of the process-wide store.
+void clearCookieStore();
+
+// Closes the connections that fetchPage() keeps open on this thread for its
+// next requests. A test calls it before it stops a server that keeps
+// connections alive, which would otherwise wait for them.
+void closeKeptConnections();
 
 }  // namespace varnel::web

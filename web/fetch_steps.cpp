@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/codepage.h"
 #include "web/fetch_page.h"
 #include "web/url.h"
 
@@ -313,6 +314,14 @@ bool bodyIsUtf8(std::string_view body, const Text& rawHeaders, const Text& conte
     const int at = findBytes(body.substr(0, kUtf8Window + 4), "utf-8");
     if (at >= 1 && at <= kUtf8Window) return true;
     return find(rawHeaders, "utf-8", 1, true) != -1;
+}
+
+Text bodyText(Bytes&& body, std::size_t firstZero, const Text& rawHeaders,
+              const Text& contentTypeLines) {
+    const bool utf8 = bodyIsUtf8(body, rawHeaders, contentTypeLines);
+    if (firstZero < body.size()) body.resize(firstZero);
+    if (utf8) return utf8ToGbk(body);
+    return std::move(body);
 }
 
 }  // namespace varnel::web

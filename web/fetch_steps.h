@@ -129,4 +129,11 @@ bool bodyIsUtf8(std::string_view body, const Text& rawHeaders, const Text& conte
 // The same with both read from rawHeaders.
 bool bodyIsUtf8(std::string_view body, const Text& rawHeaders);
 
+// The last step of the page request: the body up to `firstZero` (its first
+// zero byte) as Text, converted from UTF-8 as bodyIsUtf8 decides. A zero byte
+// stays a zero byte through the conversion, so only the bytes before it are
+// converted.
+Text bodyText(Bytes&& body, std::size_t firstZero, const Text& rawHeaders,
+              const Text& contentTypeLines);
+
 }  // namespace varnel::web

@@ -1,13 +1,9 @@
 #include "web/transfer.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace varnel::web {
@@ -83,191 +79,11 @@ bool isCertificateFailure(CURLcode result) {
            result == CURLE_SSL_INVALIDCERTSTATUS || result == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
 }
 
-// Whether bytes (or the site's close) wait on a socket nobody reads.
-bool hasWaitingInput(curl_socket_t socket) {
-    pollfd entry{socket, POLLIN | POLLPRI, 0};
-    return ::poll(&entry, 1, 0) > 0 && entry.revents != 0;
-}
-
-// Puts a connection out of use: the socket number comes to stand for a
-// connection that its peer has closed, so libcurl's check before reuse finds
-// it gone and closes it; the real connection closes here. libcurl has no
-// call that closes one kept connection.
-void retireSocket(curl_socket_t socket) {
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        ::shutdown(socket, SHUT_RDWR);
-        return;
-    }
-    ::close(pair[1]);
-    ::dup3(pair[0], socket, O_CLOEXEC);
-    ::close(pair[0]);
-}
-
-// The port a socket is bound to on this end; 0 when it has none.
-int localPort(curl_socket_t socket) {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
-    return 0;
-}
-
-// How long the driver waits on the network at a time, and how soon after the
-// last call the wait callback may be called again: while nothing comes it
-// runs every wait step; while bytes flow, no more often than the spacing.
-constexpr std::chrono::milliseconds kWaitStep{10};
-constexpr std::chrono::milliseconds kWaitSpacing{5};
 // A body grows as it arrives from at most this much reserved up front: a
 // Content-Length is only what the server says.
 constexpr std::size_t kFirstReserve = std::size_t{256} << 10;
 
 }  // namespace
-
-TransferDriver& TransferDriver::forThisThread() {
-    thread_local TransferDriver driver;
-    return driver;
-}
-
-TransferDriver::TransferDriver() {
-    initCurl();
-    multi_.reset(curl_multi_init());
-}
-
-bool TransferDriver::attach(CURL* easy) {
-    if (!multi_) return false;
-    for (auto& [socket, state] : sockets_)
-        if (state.user == nullptr) retireIfDirty(socket, state);
-    if (curl_multi_add_handle(multi_.get(), easy) != CURLM_OK) return false;
-    ++running_;
-    return true;
-}
-
-void TransferDriver::detach(Transfer& transfer, CURL* easy) {
-    curl_multi_remove_handle(multi_.get(), easy);
-    --running_;
-    // Its connection now waits for the next request: anything on it already
-    // is more than its answer held.
-    for (auto& [socket, state] : sockets_) {
-        if (state.user != &transfer) continue;
-        state.user = nullptr;
-        retireIfDirty(socket, state);
-    }
-}
-
-void TransferDriver::claim(const Transfer& transfer, int port) {
-    for (auto& [socket, state] : sockets_)
-        if (!state.retired && localPort(socket) == port) state.user = &transfer;
-}
-
-void TransferDriver::retireIfDirty(curl_socket_t socket, Socket& state) {
-    if (state.retired || !hasWaitingInput(socket)) return;
-    retireSocket(socket);
-    state.retired = true;
-}
-
-curl_socket_t TransferDriver::openSocket(void* transfer, curlsocktype, curl_sockaddr* address) {
-    const curl_socket_t socket =
-        ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (socket == CURL_SOCKET_BAD) return socket;
-    forThisThread().sockets_[socket] = {.user = static_cast<const Transfer*>(transfer)};
-    return socket;
-}
-
-int TransferDriver::closeSocket(void* driver, curl_socket_t socket) {
-    static_cast<TransferDriver*>(driver)->sockets_.erase(socket);
-    return ::close(socket);
-}
-
-void TransferDriver::perform() {
-    int running = 0;
-    curl_multi_perform(multi_.get(), &running);
-    int left = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
-        if (message->msg != CURLMSG_DONE) continue;
-        Transfer* transfer = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-        if (transfer == nullptr) continue;
-        transfer->done_ = true;
-        transfer->result_ = message->data.result;
-    }
-}
-
-void TransferDriver::wait(std::chrono::milliseconds step) {
-    curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(step.count()), nullptr);
-}
-
-void TransferDriver::closeConnections() {
-    if (running_ > 0) return;
-    multi_.reset(curl_multi_init());
-}
-
-PaceWatch::PaceWatch(std::chrono::milliseconds window, std::uint64_t bytes)
-    : window_(window), bytes_(bytes) {}
-
-void PaceWatch::start(FetchTime at, std::uint64_t moved) {
-    marks_.clear();
-    marks_.push_back({at, moved});
-}
-
-bool PaceWatch::tooSlow(FetchTime now, std::uint64_t moved) {
-    if (moved > marks_.back().moved) marks_.push_back({now, moved});
-    // A span as long as the window is borne; a longer one that brought too
-    // little ends the transfer.
-    const FetchTime windowStart = now - window_;
-    // Of the marks before the window, only the newest says what it brought.
-    while (marks_.size() > 1 && marks_[1].at < windowStart) marks_.pop_front();
-    // A mark `bytes_` or more behind the newest count can never decide: the
-    // newest such one gives the same answer.
-    while (marks_.size() > 1 && marks_[1].moved + bytes_ <= moved) marks_.pop_front();
-    return marks_.front().at < windowStart && moved - marks_.front().moved < bytes_;
-}
-
-void initCurl() {
-    static const CURLcode done = curl_global_init(CURL_GLOBAL_DEFAULT);
-    (void)done;
-}
-
-Share::Share(std::initializer_list<curl_lock_data> kinds) {
-    initCurl();
-    share_.reset(curl_share_init());
-    if (!share_) return;
-    curl_share_setopt(share_.get(), CURLSHOPT_LOCKFUNC, &Share::lock);
-    curl_share_setopt(share_.get(), CURLSHOPT_UNLOCKFUNC, &Share::unlock);
-    curl_share_setopt(share_.get(), CURLSHOPT_USERDATA, this);
-    for (const curl_lock_data kind : kinds) curl_share_setopt(share_.get(), CURLSHOPT_SHARE, kind);
-}
-
-void Share::lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
-    static_cast<Share*>(self)->mutexes_[static_cast<std::size_t>(data)].lock();
-}
-
-void Share::unlock(CURL*, curl_lock_data data, void* self) {
-    static_cast<Share*>(self)->mutexes_[static_cast<std::size_t>(data)].unlock();
-}
-
-CookieStore& CookieStore::instance() {
-    static CookieStore store;
-    return store;
-}
-
-CookieStore::CookieStore() : share_({CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_SSL_SESSION}) {}
-
-CURLSH* ownCookieSessions() {
-    static const Share sessions({CURL_LOCK_DATA_SSL_SESSION});
-    return sessions.get();
-}
-
-void CookieStore::clear() {
-    const EasyPtr easy(curl_easy_init());
-    if (!easy) return;
-    curl_easy_setopt(easy.get(), CURLOPT_SHARE, share());
-    curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");
-    curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
-}
 
 // One request on the wire: the first, or one a redirect leads to.
 struct Transfer::Hop {
@@ -279,8 +95,13 @@ struct Transfer::Hop {
     bool elsewhere = false;  // scheme, host or port differ from the first hop's
 };
 
-Transfer::Transfer(FetchLimits limits, RequestScope scope)
-    : limits_(std::move(limits)), scope_(scope), pace_(limits_.slowWindow, limits_.slowBytes) {
+Transfer::Transfer(const FetchLimits& limits, const std::string& caFile, FetchTime deadline,
+                   FetchClock clock)
+    : limits_(limits),
+      caFile_(caFile),
+      deadline_(deadline),
+      clock_(std::move(clock)),
+      pace_(limits_.slowWindow, limits_.slowBytes) {
     initCurl();
     easy_.reset(curl_easy_init());
 }
@@ -317,21 +138,18 @@ void Transfer::setOptions(const Outgoing& request) {
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // send() follows, hop by hop
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // hopEnded() follows, hop by hop
     curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!limits_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, limits_.caFile.c_str());
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &TransferDriver::openSocket);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
-    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &TransferDriver::closeSocket);
-    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &TransferDriver::forThisThread());
+    if (!caFile_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile_.c_str());
     curl_easy_setopt(h, CURLOPT_USERAGENT, request.agent.c_str());
-    curl_easy_setopt(h, CURLOPT_PRIVATE, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
     if (!request.ownCookies) {
         curl_easy_setopt(h, CURLOPT_SHARE, CookieStore::instance().share());
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
@@ -340,29 +158,46 @@ void Transfer::setOptions(const Outgoing& request) {
     }
 }
 
-Response Transfer::perform(std::string_view body) {
-    if (address_.empty()) return {.outcome = Outcome::kCannotConnect};
-    Hop hop;
-    hop.url = address_;
-    hop.target = target_;
-    hop.secure = secure_;
-    hop.post = method_ == Method::kPost;
+bool Transfer::begin(std::string_view body) {
+    if (address_.empty()) return false;
+    body_ = body;
+    hop_ = std::make_unique<Hop>();
+    hop_->url = address_;
+    hop_->target = target_;
+    hop_->secure = secure_;
+    hop_->post = method_ == Method::kPost;
     // A GET carries a body only when there is one; a POST always says its length.
-    hop.body = method_ == Method::kPost || (method_ == Method::kGetWithBody && !body.empty());
-    for (int redirects = 0;; ++redirects) {
-        send(hop, body);
-        const int status = headers_.status();
-        if (stop_ != Stop::kNone || noRedirect_ || !isRedirect(status)) break;
-        // A redirect to follow: at the bound, or without a place to go, it
-        // leads nowhere, and that is no page.
-        std::optional<Hop> next;
-        if (redirects < limits_.maxRedirects) next = nextHop(hop, status);
-        if (!next) {
-            nowhere_ = true;
-            break;
-        }
-        hop = std::move(*next);
+    hop_->body = method_ == Method::kPost || (method_ == Method::kGetWithBody && !body.empty());
+    prepare(*hop_);
+    return true;
+}
+
+void Transfer::started() {
+    // The slow-transfer rule holds from the start: resolving, connecting and
+    // the TLS handshake count as time in which nothing came.
+    pace_.start(now(), 0);
+}
+
+bool Transfer::hopEnded(CURLcode result) {
+    result_ = result;
+    const int status = headers_.status();
+    if (stop_ != Stop::kNone || noRedirect_ || !isRedirect(status)) return false;
+    // A redirect to follow: at the bound, or without a place to go, it leads
+    // nowhere, and that is no page.
+    std::optional<Hop> next;
+    if (redirects_ < limits_.maxRedirects) next = nextHop(*hop_, status);
+    if (!next) {
+        nowhere_ = true;
+        return false;
     }
+    ++redirects_;
+    *hop_ = std::move(*next);
+    prepare(*hop_);
+    return true;
+}
+
+Response Transfer::takeResponse() {
+    if (address_.empty()) return {.outcome = Outcome::kCannotConnect};
     response_.headerBlock = headers_.block();
     response_.contentType = headers_.contentType();
     response_.status = headers_.status();
@@ -403,8 +238,7 @@ curl_slist* Transfer::headersFor(const Hop& hop) {
     return headerListElsewhere_ ? headerListElsewhere_.get() : nullptr;
 }
 
-// Sends one hop and receives its answer.
-void Transfer::send(const Hop& hop, std::string_view body) {
+void Transfer::prepare(const Hop& hop) {
     CURL* h = easy_.get();
     curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headersFor(hop));
@@ -419,91 +253,42 @@ void Transfer::send(const Hop& hop, std::string_view body) {
     curl_easy_setopt(h, CURLOPT_PROXY, proxyUrl.c_str());
     if (hop.post || hop.body) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body_.data());
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.post ? nullptr : "GET");
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
     }
-    // The slow-transfer rule governs the connection phase too (see inTime);
+    // The slow-transfer rule governs the connection phase too (see overdue);
     // libcurl's own connect timeout only keeps it within the total bound.
-    const auto remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(scope_.deadline - now());
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now());
     const auto connectTimeout = std::max(remaining, std::chrono::milliseconds{1});
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
-    restart();
-    run();
-}
 
-// Drives the hop on the thread's driver until libcurl is done with it, the
-// clock ends it, or the wait callback asks to stop. Stopped early, the hop is
-// taken off the driver unfinished, which closes its connection.
-void Transfer::run() {
-    TransferDriver& driver = TransferDriver::forThisThread();
-    if (!driver.attach(easy_.get())) {
-        result_ = CURLE_FAILED_INIT;
-        return;
-    }
-    lastWait_ = Clock::now();
-    // The slow-transfer rule holds from the start: resolving, connecting and
-    // the TLS handshake count as time in which nothing came.
-    pace_.start(now(), 0);
-    for (;;) {
-        driver.perform();
-        if (done_) break;
-        if (!inTime()) {
-            stop_ = Stop::kTimedOut;
-            break;
-        }
-        if (!keepWaiting()) {
-            stop_ = Stop::kCancelled;
-            break;
-        }
-        driver.wait(kWaitStep);
-    }
-    driver.detach(*this, easy_.get());
-}
-
-// Calls the wait callback when it is due; false when it asks to stop.
-bool Transfer::keepWaiting() {
-    if (scope_.onWait == nullptr || !*scope_.onWait) return true;
-    const Clock::time_point at = Clock::now();
-    if (at - lastWait_ < kWaitSpacing) return true;
-    const bool goOn = (*scope_.onWait)();
-    lastWait_ = Clock::now();
-    return goOn;
-}
-
-// The total bound and the slow-transfer rule, from the start of the hop.
-bool Transfer::inTime() {
-    const Clock::time_point at = now();
-    if (at >= scope_.deadline) return false;
-    curl_off_t sent = 0;
-    curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
-    const std::uint64_t moved =
-        received_ + static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0));
-    return !pace_.tooSlow(at, moved);
-}
-
-void Transfer::restart() {
     response_ = {};
     headers_.clear();
     received_ = 0;
     pace_ = PaceWatch(limits_.slowWindow, limits_.slowBytes);
     stop_ = Stop::kNone;
-    done_ = false;
     connected_ = false;
     nowhere_ = false;
     result_ = CURLE_OK;
 }
 
+// The total bound and the slow-transfer rule, from the start of the hop.
+bool Transfer::overdue() {
+    const FetchTime at = now();
+    if (at >= deadline_) return true;
+    curl_off_t sent = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+    const std::uint64_t moved =
+        received_ + static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0));
+    return pace_.tooSlow(at, moved);
+}
+
 Outcome Transfer::outcome() const {
     switch (stop_) {
-        case Stop::kCancelled:
-            return Outcome::kCancelled;
         case Stop::kTimedOut:
             // Before the request went out the site could not be reached in time.
             return connected_ ? Outcome::kTimedOut : Outcome::kCannotConnect;
@@ -525,8 +310,8 @@ Outcome Transfer::outcome() const {
     return status >= 400 ? Outcome::kHttpError : Outcome::kOk;
 }
 
-Transfer::Clock::time_point Transfer::now() const {
-    return limits_.clock ? limits_.clock() : Clock::now();
+FetchTime Transfer::now() const {
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
 }
 
 std::size_t Transfer::onBody(char* data, std::size_t, std::size_t count, void* self) {
@@ -563,10 +348,9 @@ std::size_t Transfer::onHeader(char* data, std::size_t, std::size_t count, void*
 }
 
 // libcurl has a connection (and its TLS) for the request, which goes out next.
-int Transfer::onConnected(void* self, char*, char*, int, int localPort) {
+int Transfer::onConnected(void* self, char*, char*, int, int) {
     auto* transfer = static_cast<Transfer*>(self);
     transfer->connected_ = true;
-    TransferDriver::forThisThread().claim(*transfer, localPort);
     return CURL_PREREQFUNC_OK;
 }
 

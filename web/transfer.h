@@ -1,86 +1,24 @@
-// The libcurl side of the page request, used only inside web/: the handles,
-// the process-wide cookie store, and one transfer that sends a request and
-// receives the response that ends the exchange, following redirects.
+// One exchange on libcurl, used only inside web/: its handle, the request as
+// it goes on the wire, and the answer that ends it, hop by hop when it follows
+// redirects. It never waits: the client that runs it attaches its handle for
+// each hop and tells it how the hop ended.
 #pragma once
 
 #include <curl/curl.h>
 
-#include <array>
-#include <chrono>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <initializer_list>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "text/text.h"
 #include "web/address.h"
+#include "web/curl_handles.h"
 #include "web/fetch_page.h"
-#include "web/fetch_settings.h"
 #include "web/fetch_steps.h"
+#include "web/pace_watch.h"
 
 namespace varnel::web {
-
-struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-struct ShareDeleter {
-    void operator()(CURLSH* handle) const { curl_share_cleanup(handle); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
-using SharePtr = std::unique_ptr<CURLSH, ShareDeleter>;
-using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
-using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
-
-// Initialises libcurl once for the process.
-void initCurl();
-
-// A libcurl share with a lock for each kind of data it holds.
-class Share {
-public:
-    explicit Share(std::initializer_list<curl_lock_data> kinds);
-    // Null when libcurl could not make one; requests then share nothing.
-    CURLSH* get() const { return share_.get(); }
-
-private:
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
-    static void unlock(CURL*, curl_lock_data data, void* self);
-
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
-    SharePtr share_;
-};
-
-// The cookie store of every request without a caller-kept cookie text: the
-// cookies the site sets (its visitor cookie) come back on later requests for
-// as long as the program runs. Those requests share their TLS sessions
-// through it too.
-class CookieStore {
-public:
-    static CookieStore& instance();
-    CURLSH* share() const { return share_.get(); }
-    // Forgets every cookie.
-    void clear();
-
-private:
-    CookieStore();
-
-    Share share_;
-};
-
-// The TLS sessions of the requests that keep their own cookies: a share
-// without cookies, since one with them would switch the store on.
-CURLSH* ownCookieSessions();
 
 // A request as the request's steps have settled it for the wire.
 struct Outgoing {
@@ -104,99 +42,14 @@ struct Response {
     int status = 0;  // of the completed header block; 0 when none came
 };
 
-using FetchTime = std::chrono::steady_clock::time_point;
-
-class Transfer;
-
-// What holds across every exchange of one page request.
-struct RequestScope {
-    FetchTime deadline{};                           // the total bound, on the limits' clock
-    const std::function<bool()>* onWait = nullptr;  // the caller's wait callback, or none
-};
-
-// The slow-transfer rule: a transfer ends when the last `window` brought
-// fewer than `bytes`, counted from when it started (start() comes first). It keeps only the marks
-// that can still decide, so a fast transfer costs a few entries.
-class PaceWatch {
-public:
-    PaceWatch(std::chrono::milliseconds window, std::uint64_t bytes);
-    void start(FetchTime at, std::uint64_t moved);
-    // Whether the transfer, having moved `moved` bytes in all by `now`, is too slow.
-    bool tooSlow(FetchTime now, std::uint64_t moved);
-
-private:
-    struct Mark {
-        FetchTime at;
-        std::uint64_t moved;
-    };
-    std::chrono::milliseconds window_;
-    std::uint64_t bytes_;
-    std::deque<Mark> marks_;
-};
-
-// The thread's libcurl multi handle. Every transfer of the thread runs on it,
-// so the connections it opened and the host names it looked up stay in its
-// caches for the next request. A request made inside a wait callback runs on
-// it too; each finished transfer is told its own result.
-//
-// A kept connection that holds bytes nobody asked for (a stray copy of an
-// answer, a footer past its Content-Length) would hand them to the next
-// request as its answer, and libcurl reuses such a connection. So the driver
-// opens and closes the sockets itself and knows which transfer uses each:
-// when a transfer is attached, any idle one with bytes waiting is retired,
-// and so is a transfer's own as soon as its answer is whole. A retired
-// socket reads as closed by the site, and libcurl closes it instead of
-// reusing it.
-class TransferDriver {
-public:
-    static TransferDriver& forThisThread();
-
-    // Adds a transfer's handle, once the idle connections with bytes waiting
-    // have been retired; false when there is no driver or no room.
-    bool attach(CURL* easy);
-    // Takes it off again; one that has not finished is ended, and its
-    // connection closed. Its connection goes idle, retired first when bytes wait on it.
-    void detach(Transfer& transfer, CURL* easy);
-    // The transfer's request goes out on the connection of this local port.
-    void claim(const Transfer& transfer, int localPort);
-    // Lets libcurl do what it can without waiting.
-    void perform();
-    // Waits until a transfer can go on, at most `step`.
-    void wait(std::chrono::milliseconds step);
-    // Closes the kept connections and forgets the host names, unless a
-    // transfer runs on the driver.
-    void closeConnections();
-
-    // The socket callbacks of every transfer: open registers the socket for
-    // the transfer given as data, close forgets it (data: the driver).
-    static curl_socket_t openSocket(void* transfer, curlsocktype, curl_sockaddr* address);
-    static int closeSocket(void* driver, curl_socket_t socket);
-
-private:
-    struct Socket {
-        const Transfer* user = nullptr;  // null while the connection waits in the cache
-        bool retired = false;
-    };
-
-    TransferDriver();
-    void retireIfDirty(curl_socket_t socket, Socket& state);
-
-    // Before the multi handle: closing it closes the sockets.
-    std::map<curl_socket_t, Socket> sockets_;
-    MultiPtr multi_;
-    int running_ = 0;
-};
-
-// One exchange: owns its libcurl handle, sends the request, receives the
-// answer and follows redirects unless told not to. It runs on the thread's
-// transfer driver, which keeps the connections for the next request, and
-// calls the wait callback while it waits. Reading ends at the end of the
-// body, at the body bound, on a failed read, when the transfer is too slow,
-// at the total bound, or when the callback says stop; what was read stays
+// Reading ends at the end of the body, at the body bound, on a failed read,
+// when the transfer is too slow or at the total bound; what was read stays
 // the body.
 class Transfer {
 public:
-    Transfer(FetchLimits limits, RequestScope scope);
+    // deadline: the total bound of the whole page request, on `clock`.
+    Transfer(const FetchLimits& limits, const std::string& caFile, FetchTime deadline,
+             FetchClock clock);
     ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -204,37 +57,49 @@ public:
     // Readies the request. False when libcurl cannot take it (no handle, no
     // memory for the header lines): nothing has been sent then.
     bool open(const Outgoing& request);
-    // Sends the opened request, with `body` for a method that carries one,
-    // and receives the answer. An address that cannot be connected to at all
-    // sends nothing and gives an empty response.
-    Response perform(std::string_view body);
+    // Readies the first hop, with `body` for a method that carries one; the
+    // body must stay where it is until the exchange is over. False when the
+    // address names nothing that can be connected to: nothing is sent then.
+    bool begin(std::string_view body);
+
+    // The handle to attach for the hop that is ready.
+    CURL* handle() const { return easy_.get(); }
+    // The hop has been attached: its clock starts now.
+    void started();
+    // libcurl ended the hop with `result`. True when a redirect is to be
+    // followed and its hop is ready; false when the exchange ends here.
+    bool hopEnded(CURLcode result);
+    // Whether the hop has run past the total bound or the slow-transfer rule
+    // by the clock. The client then takes it off and calls timedOut().
+    bool overdue();
+    void timedOut() { stop_ = Stop::kTimedOut; }
+    // The answer that ended the exchange; once, at its end.
+    Response takeResponse();
 
 private:
-    using Clock = std::chrono::steady_clock;
     struct Hop;
     // How a hop ended, as far as libcurl's result does not tell.
-    enum class Stop { kNone, kCancelled, kTimedOut, kBodyCut };
+    enum class Stop { kNone, kTimedOut, kBodyCut };
 
     void setOptions(const Outgoing& request);
+    // Sets the options of one hop and clears what the last one received.
+    void prepare(const Hop& hop);
     // The next hop of a redirect to be followed; none when it leads nowhere.
     std::optional<Hop> nextHop(const Hop& hop, int status) const;
     // The header list for a hop: without the caller's Cookie and
     // Authorization lines when it goes to another place than the first.
     curl_slist* headersFor(const Hop& hop);
-    void send(const Hop& hop, std::string_view body);
-    void run();
-    bool keepWaiting();
-    bool inTime();
-    void restart();
     Outcome outcome() const;
-    Clock::time_point now() const;
+    FetchTime now() const;
 
     static std::size_t onBody(char* data, std::size_t, std::size_t count, void* self);
     static std::size_t onHeader(char* data, std::size_t, std::size_t count, void* self);
     static int onConnected(void* self, char*, char*, int, int);
 
     FetchLimits limits_;
-    RequestScope scope_;
+    std::string caFile_;
+    FetchTime deadline_;
+    FetchClock clock_;
     Text agent_;
     TextArray headerLines_;
     ListPtr headerList_;
@@ -246,19 +111,19 @@ private:
     Text proxy_;
     Method method_ = Method::kGet;
     bool noRedirect_ = false;
+    std::string_view body_;
+    std::unique_ptr<Hop> hop_;
+    int redirects_ = 0;
 
     // The response being received.
     Response response_;
     RawHeaderBlock headers_;
     std::uint64_t received_ = 0;  // header and body bytes of this hop, kept or not
     PaceWatch pace_;
-    Clock::time_point lastWait_{};  // on the steady clock: when the callback last ran
     Stop stop_ = Stop::kNone;
     bool connected_ = false;      // the request had a connection to go out on
     bool nowhere_ = false;        // a redirect to be followed led nowhere
-    bool done_ = false;           // libcurl has finished the hop
-    CURLcode result_ = CURLE_OK;  // how it finished
-    friend class TransferDriver;
+    CURLcode result_ = CURLE_OK;  // how libcurl ended the last hop
 
     // Last, so it goes first: the handle points at the header list and at
     // this object's buffers, which must outlive it.

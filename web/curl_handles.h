@@ -1,0 +1,70 @@
+// The libcurl handles of web/, each owned by a unique_ptr, and the shares
+// that requests hold in common: the cookie store and the TLS sessions.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+
+namespace varnel::web {
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ShareDeleter {
+    void operator()(CURLSH* handle) const { curl_share_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using SharePtr = std::unique_ptr<CURLSH, ShareDeleter>;
+using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
+
+// Initialises libcurl once for the process.
+void initCurl();
+
+// A libcurl share with a lock for each kind of data it holds.
+class Share {
+public:
+    explicit Share(std::initializer_list<curl_lock_data> kinds);
+    // Null when libcurl could not make one; requests then share nothing.
+    CURLSH* get() const { return share_.get(); }
+
+private:
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
+    static void unlock(CURL*, curl_lock_data data, void* self);
+
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+    SharePtr share_;
+};
+
+// The cookie store of every request without a caller-kept cookie text: the
+// cookies the site sets (its visitor cookie) come back on later requests for
+// as long as the program runs. Those requests share their TLS sessions
+// through it too.
+class CookieStore {
+public:
+    static CookieStore& instance();
+    CURLSH* share() const { return share_.get(); }
+    // Forgets every cookie.
+    void clear();
+
+private:
+    CookieStore();
+
+    Share share_;
+};
+
+// The TLS sessions of the requests that keep their own cookies: a share
+// without cookies, since one with them would switch the store on.
+CURLSH* ownCookieSessions();
+
+}  // namespace varnel::web
