@@ -1,14 +1,13 @@
 #include "app/list_view.h"
 
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <QTimerEvent>
 #include <algorithm>
+#include <utility>
 
 #include "app/accessibility.h"
 #include "app/failure_text.h"
@@ -18,8 +17,6 @@
 namespace varnel::app {
 
 namespace {
-// One frame at 60 Hz.
-constexpr qint64 kFrameMs = 16;
 // Space between the notice and the edges of the list's visible area.
 constexpr int kNoticeMargin = 8;
 // The narrowest a user can drag a column.
@@ -75,38 +72,6 @@ Text ListView::cellText(int row, int column) const {
     return fromQString(item->text(column));
 }
 
-void ListView::beginFill() {
-    if (fillDepth_++ > 0) return;
-    lastFrame_.invalidate();
-    setUpdatesEnabled(false);
-}
-
-void ListView::endFill() {
-    if (fillDepth_ == 0 || --fillDepth_ > 0) return;
-    frameOpen_ = false;
-    setUpdatesEnabled(true);
-}
-
-void ListView::openFrameIfDue() {
-    if (fillDepth_ == 0 || frameOpen_) return;
-    // The first frame comes one frame after the first rows, so a page that
-    // fills within a frame is painted once, whole, when the fill ends.
-    if (!lastFrame_.isValid()) {
-        lastFrame_.start();
-        return;
-    }
-    if (!lastFrame_.hasExpired(kFrameMs)) return;
-    lastFrame_.start();
-    frameOpen_ = true;
-    setUpdatesEnabled(true);
-}
-
-void ListView::closeFrame() {
-    if (fillDepth_ == 0 || !frameOpen_) return;
-    frameOpen_ = false;
-    setUpdatesEnabled(false);
-}
-
 void ListView::mousePressEvent(QMouseEvent* event) {
     QTreeWidget::mousePressEvent(event);
     if (event->button() == Qt::RightButton) emit rightButtonPressed();
@@ -140,14 +105,6 @@ void ListView::contextMenuEvent(QContextMenuEvent* event) {
     // its menu once.
     event->accept();
     if (event->reason() == QContextMenuEvent::Keyboard) emit menuKeyPressed();
-}
-
-void ListView::timerEvent(QTimerEvent* event) {
-    // Each appended row asks the view for a full relayout on its next timer
-    // tick, and a relayout repaints; during a fill both wait for the next
-    // frame. Hit tests and scrolling still lay out on demand.
-    if (fillDepth_ > 0 && !frameOpen_) return;
-    QTreeWidget::timerEvent(event);
 }
 
 void ListView::resizeEvent(QResizeEvent* event) {
@@ -250,121 +207,70 @@ void ListView::placeNotice() {
     notice_->setGeometry(left + kNoticeMargin, top, width, noticeBand_ - 2 * kNoticeMargin);
 }
 
-ListViewSink::ListViewSink(ListView* list, QWidget* window, Text page, FailureShown failureShown,
-                           Text shows)
-    : list_(list),
-      window_(window),
-      page_(std::move(page)),
-      failureShown_(failureShown),
-      shows_(std::move(shows)) {
-    if (!list_) return;
-    load_ = list_->beginLoad();
+ListViewSink::ListViewSink(ListView* list, QWidget* window, FailureShown failureShown)
+    : list_(list), window_(window), failureShown_(failureShown) {}
+
+void ListViewSink::begin(Text page, Text shows) {
+    page_ = std::move(page);
+    shows_ = std::move(shows);
     // The notice spoke of the page asked for before.
-    list_->hideNotice();
+    if (list_) list_->hideNotice();
 }
 
-ListViewSink::~ListViewSink() {
-    hold_.reset();
-    endFill();
-}
-
-void ListViewSink::endFill() {
-    flushPendingRow();
-    if (filling_ && list_) list_->endFill();
-    filling_ = false;
-}
-
-bool ListViewSink::isGone() const {
-    return list_.isNull() || window_.isNull() || isClosed(window_.data()) || overtaken();
-}
-
-bool ListViewSink::overtaken() const { return list_ && list_->newestLoad() != load_; }
-
-void ListViewSink::requestOver() {
-    busy_.release();
-    hold_.reset();
-    if (!filling_ && list_) {
-        filling_ = true;
-        list_->beginFill();
+void ListViewSink::afterMessages(std::function<void()> then) {
+    if (openMessages_ == 0) {
+        then();
+        return;
     }
+    afterMessages_ = std::move(then);
 }
 
-bool ListViewSink::waitForNetwork() {
-    if (isGone()) return false;
-    if (!hold_) hold_.emplace();
-    // Another load's fill may hold the list's painting back: open a frame.
-    if (list_) list_->openFrameIfDue();
-    QCoreApplication::processEvents();
-    if (list_) list_->closeFrame();
-    return !isGone();
+void ListViewSink::messageClosed() {
+    if (--openMessages_ > 0 || !afterMessages_) return;
+    std::exchange(afterMessages_, nullptr)();
 }
 
 void ListViewSink::showFailure(const catalogue::LoadFailure& failure) {
-    requestOver();
-    if (isGone()) return;
-    if (failureShown_ == FailureShown::kMessageBox) endFill();
+    if (!list_) return;
     const Text text = failureText(failure, page_);
     if (failureShown_ == FailureShown::kMessageBox) {
-        showMessageBox(text, catalogue::kNoticeTitle);
+        showMessage(text, catalogue::kNoticeTitle);
     } else {
         list_->showNotice(toQString(text));
     }
 }
 
 void ListViewSink::clearRows() {
-    requestOver();
-    pending_.reset();
-    pendingRow_ = -1;
-    if (list_) {
-        list_->clear();
-        list_->hideNotice();
-        // The list shows this page now, whether its rows come or it failed.
-        const Text& name = shows_.empty() ? page_ : shows_;
-        if (!name.empty() && list_->accessibleName() != toQString(name))
-            list_->setAccessibleName(toQString(name));
+    if (!list_) return;
+    list_->clear();
+    list_->hideNotice();
+    // The list shows this page now, whether its rows come or it failed.
+    const Text& name = shows_.empty() ? page_ : shows_;
+    if (!name.empty() && list_->accessibleName() != toQString(name))
+        list_->setAccessibleName(toQString(name));
+}
+
+void ListViewSink::appendRows(std::vector<catalogue::Row> rows) {
+    if (!list_) return;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(rows.size()));
+    const int columns = list_->columnCount();
+    for (const catalogue::Row& row : rows) {
+        auto* item = new QTreeWidgetItem;
+        for (int c = 0; c < columns && c < static_cast<int>(row.size()); ++c)
+            item->setText(c, toQString(row[static_cast<std::size_t>(c)]));
+        items.push_back(item);
     }
-}
-
-int ListViewSink::appendRow() {
-    requestOver();
-    flushPendingRow();
-    if (!list_) return -1;
-    pending_ = std::make_unique<QTreeWidgetItem>();
-    pendingRow_ = list_->topLevelItemCount();
-    return pendingRow_;
-}
-
-void ListViewSink::setCell(int row, int column, const Text& text) {
-    if (row < 0 || column < 0 || !list_ || column >= list_->columnCount()) return;
-    if (pending_ && row == pendingRow_) {
-        pending_->setText(column, toQString(text));
-        return;
-    }
-    // A row that a nested load has cleared away meanwhile is skipped.
-    if (QTreeWidgetItem* item = list_->topLevelItem(row)) item->setText(column, toQString(text));
-}
-
-void ListViewSink::processEvents() {
-    requestOver();
-    flushPendingRow();
-    if (list_) list_->openFrameIfDue();
-    QCoreApplication::processEvents();
-    if (list_) list_->closeFrame();
+    // One insertion for the batch: the view lays out and paints once for it.
+    list_->addTopLevelItems(items);
 }
 
 void ListViewSink::showMessage(const Text& text, const Text& title) {
-    requestOver();
-    if (isGone()) return;
-    endFill();
-    showMessageBox(text, title);
-}
-
-void ListViewSink::flushPendingRow() {
-    if (!pending_) return;
-    // An overtaken load's last row would mix two pages.
-    if (list_ && !overtaken()) list_->addTopLevelItem(pending_.release());
-    pending_.reset();
-    pendingRow_ = -1;
+    ++openMessages_;
+    // The box belongs to the window whose load raised it.
+    showMessageBox(window_, text, title, [self = QPointer<QWidget>(window_), this] {
+        if (self) messageClosed();
+    });
 }
 
 }  // namespace varnel::app

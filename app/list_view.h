@@ -1,17 +1,11 @@
 // The report-style list view of both windows, and the catalogue's ListSink on it.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTreeWidget>
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <utility>
+#include <functional>
 #include <vector>
 
-#include "app/input_hold.h"
-#include "app/toolkit.h"
 #include "catalogue/list_sink.h"
 #include "text/text.h"
 
@@ -37,21 +31,6 @@ public:
     // "" for an empty cell or a row that does not exist.
     Text cellText(int row, int column) const;
 
-    // While a loader fills the list it lays out and repaints at most once a
-    // frame, the first time one frame after the first row; events are still
-    // dispatched after every row.
-    void beginFill();
-    void endFill();
-    // Opens a frame when one is due: layout and painting run in the events
-    // that follow until closeFrame().
-    void openFrameIfDue();
-    void closeFrame();
-
-    // Each load on the list takes a new number; a load whose number is no
-    // longer the newest has been overtaken and ends at its next event point.
-    std::uint64_t beginLoad() { return ++loads_; }
-    std::uint64_t newestLoad() const { return loads_; }
-
     // A line saying that a page failed or came in part: over the middle of an
     // empty list, or in a band along the bottom of one with rows, which the
     // rows make room for. The list's place stays as it is. A screen reader
@@ -73,7 +52,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
     // A screen reader is told of the cell and row by their place among the
@@ -90,10 +68,6 @@ private:
     QLabel* notice_ = nullptr;
     bool noticeShown_ = false;
     int noticeBand_ = 0;
-    std::uint64_t loads_ = 0;
-    int fillDepth_ = 0;
-    bool frameOpen_ = false;
-    QElapsedTimer lastFrame_;
 };
 
 // How a sink tells the user that a page failed.
@@ -102,53 +76,36 @@ enum class FailureShown {
     kMessageBox,  // the message box, titled "提示"
 };
 
-// Lives on the handler's stack for one loader call, so it outlives any event
-// that runs inside the load, including one that closes or destroys the window.
-// While the page request waits, events run with the user's input held back and
-// the wait cursor shows; both end with the request, at the loader's first
-// call on the sink. A newer load on the same list ends this one quietly.
+// The catalogue's ListSink on a window's list, for one load after another.
 class ListViewSink final : public catalogue::ListSink {
 public:
-    // page: what is being loaded, as the failure notice names it ("排行榜第 3 页").
-    // shows: the list's name for a screen reader once this load has cleared
-    // it for the page; empty means the page's name.
-    ListViewSink(ListView* list, QWidget* window, Text page = {},
-                 FailureShown failureShown = FailureShown::kInList, Text shows = {});
-    ~ListViewSink() override;
-    ListViewSink(const ListViewSink&) = delete;
-    ListViewSink& operator=(const ListViewSink&) = delete;
+    ListViewSink(ListView* list, QWidget* window, FailureShown failureShown = FailureShown::kInList);
 
-    bool isGone() const override;
+    // A load begins. page: what is being loaded, as the failure notice names
+    // it ("排行榜第 3 页"); shows: the list's name for a screen reader once
+    // the load has cleared it for the page, empty meaning the page's name.
+    void begin(Text page, Text shows = {});
+    // Runs `then` once the message boxes this load raised are closed: at once
+    // when none is open.
+    void afterMessages(std::function<void()> then);
+    // Forgets what was to run after the messages: the window has closed.
+    void dropPending() { afterMessages_ = nullptr; }
+
     void clearRows() override;
-    int appendRow() override;
-    void setCell(int row, int column, const Text& text) override;
-    void processEvents() override;
+    void appendRows(std::vector<catalogue::Row> rows) override;
     void showMessage(const Text& text, const Text& title) override;
-    bool waitForNetwork() override;
     void showFailure(const catalogue::LoadFailure& failure) override;
 
 private:
-    // The request has returned: the wait cursor goes, held input may run, and
-    // the list starts filling.
-    void requestOver();
-    // A new row is filled off the model and put in before any event can see it.
-    void flushPendingRow();
-    // The list lays out and paints as usual again: before a message box, whose
-    // event loop may run for as long as the user leaves it open.
-    void endFill();
-    bool overtaken() const;
+    void messageClosed();
 
-    BusyCursor busy_;
-    std::optional<InputHold::Scope> hold_;
     QPointer<ListView> list_;
     QPointer<QWidget> window_;
-    Text page_;
     FailureShown failureShown_;
+    Text page_;
     Text shows_;
-    std::uint64_t load_ = 0;
-    bool filling_ = false;
-    std::unique_ptr<QTreeWidgetItem> pending_;
-    int pendingRow_ = -1;
+    int openMessages_ = 0;
+    std::function<void()> afterMessages_;
 };
 
 }  // namespace varnel::app

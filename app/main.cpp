@@ -4,6 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/program_state.h"
+#include "app/site_link.h"
 #include "app/toolkit.h"
 
 int main(int argc, char* argv[]) {
@@ -14,9 +15,8 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral(VARNEL_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARNEL_APP_ID)));
     varnel::app::closeWindowsOnTerminate();
-    varnel::app::MainWindow window(VARNEL_SITE_BASE);
+    varnel::app::SiteLink site(VARNEL_SITE_BASE);
+    varnel::app::MainWindow window(site.catalogue());
     window.start();
-    // Closed while page 1 was loading: there is no loop left to run.
-    if (varnel::app::isClosed(&window)) return 0;
     return QApplication::exec();
 }

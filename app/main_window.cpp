@@ -1,10 +1,7 @@
 #include "app/main_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
-#include <QDeadlineTimer>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -13,7 +10,6 @@
 #include "app/accessibility.h"
 #include "app/defined_layout.h"
 #include "app/failure_text.h"
-#include "app/input_hold.h"
 #include "app/list_view.h"
 #include "app/program_state.h"
 #include "app/search_window.h"
@@ -31,11 +27,18 @@ namespace {
 // measures about 625 x 413.
 constexpr int kClientWidth = 614;
 constexpr int kClientHeight = 376;
+// A window that the window system has not shown by then loads its first page all the same.
+constexpr int kExposeWaitMs = 500;
 
 }  // namespace
 
-MainWindow::MainWindow(Text siteBase, QWidget* parent)
-    : QWidget(parent), site_(std::move(siteBase)) {
+MainWindow::MainWindow(catalogue::Catalogue& catalogue, QWidget* parent)
+    : QWidget(parent),
+      catalogue_(catalogue),
+      actions_([this] {
+          unsetCursor();
+          emit idle();
+      }) {
     installAccessibility();
     setWindowTitle(caption("Varnel小说阅读软件"));
     move(50, 50);
@@ -69,10 +72,12 @@ MainWindow::MainWindow(Text siteBase, QWidget* parent)
     menu_->setObjectName(QString::fromUtf8("菜单"));
     visitAction_ = menu_->addAction(caption("访问网址"));
 
+    sink_ = std::make_unique<ListViewSink>(novelList_, this);
+
     // "上一页" starts as the creation handler leaves it, and no input reaches
-    // a handler before that handler has run.
+    // a handler before that handler has run: the window takes none till then.
     previousButton_->setEnabled(false);
-    qApp->installEventFilter(this);
+    setEnabled(false);
 
     connect(latestButton_, &QPushButton::clicked, this, &MainWindow::onLatestUpdates);
     connect(rankingButton_, &QPushButton::clicked, this, &MainWindow::onRankingHome);
@@ -85,54 +90,65 @@ MainWindow::MainWindow(Text siteBase, QWidget* parent)
     connect(visitAction_, &QAction::triggered, this, &MainWindow::onVisitAddress);
 }
 
+MainWindow::~MainWindow() = default;
+
 void MainWindow::start() { onCreated(); }
 
-bool MainWindow::showBeforeLoading() {
+void MainWindow::onCreated() {
+    if (created_) return;
+    created_ = true;
+    setEnabled(true);
+    programState.rankingPage = 1;
+    previousButton_->setEnabled(false);
+    look::prepareSkinEngine();
+    look::applySkin(30);
+    // Shown once it wears the skin, so it is polished and painted once.
+    firstLoadQueued_ = false;
     show();
-    // Sleep until the window system exposes the window (the expose paints
-    // it), waking at the latest when the deadline's timer fires.
-    const QDeadlineTimer deadline(500);
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(static_cast<int>(deadline.remainingTime()));
-    while (windowHandle() && !windowHandle()->isExposed() && !deadline.hasExpired() &&
-           !isClosed(this)) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (windowHandle() != nullptr && windowHandle()->isExposed()) {
+        queueFirstLoad();
+        return;
     }
-    QCoreApplication::processEvents();
-    return !isClosed(this);
+    if (windowHandle() != nullptr) windowHandle()->installEventFilter(this);
+    QTimer::singleShot(kExposeWaitMs, this, &MainWindow::queueFirstLoad);
 }
 
-void MainWindow::onCreated() {
-    InputHold::handle(this, [this] {
-        created_ = true;
-        qApp->removeEventFilter(this);
-        programState.rankingPage = 1;
-        previousButton_->setEnabled(false);
-        look::prepareSkinEngine();
-        look::applySkin(30);
-        // Shown once it wears the skin, so it is polished and painted once, and
-        // before the first request blocks, so the user sees it while page 1 loads.
-        if (!showBeforeLoading()) return;
-        loadRanking(site_.rankingStartAddress(programState.rankingPage), programState.rankingPage);
-        processEvents();
-        look::startMemoryTrim(this);
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed())
+        queueFirstLoad();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::queueFirstLoad() {
+    if (firstLoadQueued_) return;
+    firstLoadQueued_ = true;
+    if (windowHandle() != nullptr) windowHandle()->removeEventFilter(this);
+    if (!isVisible()) return;  // closed before it was ever shown
+    actions_.add([this](const ActionQueue::Finish& finish) {
+        const std::int32_t page = programState.rankingPage;
+        loadList(catalogue::rankingPage(catalogue_.site().rankingStartAddress(page)),
+                 rankingPageName(page), [this, finish] {
+                     // Trimming starts once the first page is in.
+                     if (!trimStarted_) trimStarted_ = look::startMemoryTrim(this);
+                     finish();
+                 });
     });
 }
 
 void MainWindow::onNextPage() {
-    InputHold::handle(this, [this] {
+    actions_.add([this](const ActionQueue::Finish& finish) {
         ProgramState& state = programState;
         state.backSteps = wrapAdd(state.backSteps, 1);
         state.rankingPage = wrapAdd(state.rankingPage, 1);
         previousButton_->setEnabled(state.backSteps > 0);
-        loadRanking(site_.rankingPageAddress(state.rankingPage), state.rankingPage);
-        processEvents();
+        loadList(catalogue::rankingPage(catalogue_.site().rankingPageAddress(state.rankingPage)),
+                 rankingPageName(state.rankingPage), finish);
     });
 }
 
 void MainWindow::onPreviousPage() {
-    InputHold::handle(this, [this] {
+    actions_.add([this](const ActionQueue::Finish& finish) {
         ProgramState& state = programState;
         state.backSteps = wrapAdd(state.backSteps, -1);
         state.rankingPage = wrapAdd(state.rankingPage, -1);
@@ -142,104 +158,71 @@ void MainWindow::onPreviousPage() {
             previousButton_->setEnabled(false);
             state.backSteps = 0;
         }
-        loadRanking(site_.rankingPageAddress(state.rankingPage), state.rankingPage);
-        processEvents();
+        loadList(catalogue::rankingPage(catalogue_.site().rankingPageAddress(state.rankingPage)),
+                 rankingPageName(state.rankingPage), finish);
     });
 }
 
 void MainWindow::onRankingHome() {
-    InputHold::handle(this, [this] { loadRanking(site_.rankingHomeAddress(), 1); });
+    actions_.add([this](const ActionQueue::Finish& finish) {
+        loadList(catalogue::rankingPage(catalogue_.site().rankingHomeAddress()), rankingPageName(1),
+                 finish);
+    });
 }
 
 void MainWindow::onLatestUpdates() {
-    InputHold::handle(this, [this] {
-        const Text address = site_.latestUpdatesAddress();
-        ListViewSink sink(novelList_, this, latestUpdatesName());
-        catalogue::loadLatestUpdates(address, site_, sink);
+    actions_.add([this](const ActionQueue::Finish& finish) {
+        loadList(catalogue::latestUpdatesPage(catalogue_.site().latestUpdatesAddress()),
+                 latestUpdatesName(), finish);
+    });
+}
+
+void MainWindow::loadList(catalogue::ListPage page, Text name, ActionQueue::Finish finish) {
+    setCursor(Qt::BusyCursor);
+    sink_->begin(std::move(name));
+    load_ = catalogue_.load(std::move(page), *sink_, [this, finish = std::move(finish)] {
+        load_.reset();
+        finish();
     });
 }
 
 void MainWindow::onSearchNovels() {
-    // Input is not held while it is open: it is the search window's.
-    InputHold::handle(
-        this,
-        [this] {
-            // Created afresh at each opening, without a parent; modal until closed.
-            SearchWindow window(site_.base());
-            if (hooks().searchWindowOpened) hooks().searchWindowOpened(window);
-            window.exec();
-        },
-        InputHold::While::kFree);
+    // At once, over whatever loads: the main window's page goes on loading beneath.
+    // Created afresh at each opening, without a parent; modal until closed.
+    SearchWindow window(catalogue_);
+    if (hooks().searchWindowOpened) hooks().searchWindowOpened(window);
+    window.exec();
 }
 
-void MainWindow::onListRightButton() {
-    InputHold::handle(
-        this,
-        [this] {
-            if (novelList_->selectedRow() == -1) return;
-            menu_->popup(QCursor::pos());
-        },
-        InputHold::While::kFree);
+void MainWindow::popUpMenu(const QPoint& at) {
+    const int row = novelList_->selectedRow();
+    if (row == -1) return;
+    // The row's address as it is now: the menu opens the novel the user chose,
+    // whatever page loads while the menu is open.
+    menuAddress_ = novelList_->cellText(row, 0);
+    menu_->popup(at);
 }
 
-void MainWindow::onVisitAddress() {
-    InputHold::handle(
-        this,
-        [this] {
-            // A page loaded since the menu opened took the row away: nothing to open.
-            const int row = novelList_->selectedRow();
-            if (row != -1) openInBrowser(novelList_->cellText(row, 0));
-        },
-        InputHold::While::kFree);
-}
+void MainWindow::onListRightButton() { popUpMenu(QCursor::pos()); }
+
+void MainWindow::onVisitAddress() { openInBrowser(menuAddress_); }
 
 void MainWindow::onListMenuKey() {
-    InputHold::handle(
-        this,
-        [this] {
-            if (novelList_->selectedRow() == -1 || menu_->isVisible()) return;
-            menu_->popup(novelList_->selectedRowMenuPosition());
-        },
-        InputHold::While::kFree);
+    if (menu_->isVisible()) return;
+    popUpMenu(novelList_->selectedRowMenuPosition());
 }
 
 void MainWindow::onRowOpened() {
-    InputHold::handle(
-        this,
-        [this] {
-            if (novelList_->selectedRow() != -1)
-                openInBrowser(novelList_->cellText(novelList_->selectedRow(), 0));
-        },
-        InputHold::While::kFree);
+    const int row = novelList_->selectedRow();
+    if (row != -1) openInBrowser(novelList_->cellText(row, 0));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    markClosed(this);
+    // Its loads end at once, and those that wait are dropped.
+    actions_.clear();
+    load_.reset();
+    unsetCursor();
     QWidget::closeEvent(event);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (!created_ && watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::Shortcut:
-            case QEvent::ContextMenu:
-                return true;
-            default:
-                break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void MainWindow::loadRanking(const Text& address, std::int32_t page) {
-    ListViewSink sink(novelList_, this, rankingPageName(page));
-    catalogue::loadRankingList(address, site_, sink);
 }
 
 }  // namespace varnel::app

@@ -4,8 +4,11 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 
-#include "catalogue/site.h"
+#include "app/action_queue.h"
+#include "app/list_view.h"
+#include "catalogue/catalogue.h"
 #include "text/text.h"
 
 class QAction;
@@ -15,19 +18,20 @@ class QPushButton;
 namespace varnel::app {
 
 class DefinedLayout;
-class ListView;
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // siteBase: scheme, host and trailing "/", as every address starts.
-    explicit MainWindow(Text siteBase, QWidget* parent = nullptr);
+    // The catalogue must outlive the window.
+    explicit MainWindow(catalogue::Catalogue& catalogue, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    // Runs the creation handler, which shows the window in its skin and lets
-    // it paint before the first page loads.
+    // Runs the creation handler: the window shows in its skin, and ranking
+    // page 1 starts loading once it is on screen.
     void start();
 
-    // Event handlers.
+    // Event handlers. Those that load a page add an action to the window's
+    // queue; the others act at once, even while a page loads.
     void onCreated();
     void onNextPage();
     void onPreviousPage();
@@ -41,7 +45,10 @@ public:
     void onListMenuKey();
     void onRowOpened();
 
-    const catalogue::Site& site() const { return site_; }
+    // Whether a page loads, or an action waits to load one.
+    bool busy() const { return actions_.busy() || !firstLoadQueued_; }
+
+    catalogue::Catalogue& catalogue() const { return catalogue_; }
     ListView* novelList() const { return novelList_; }
     QPushButton* nextButton() const { return nextButton_; }
     QPushButton* previousButton() const { return previousButton_; }
@@ -52,18 +59,24 @@ public:
     QAction* visitAction() const { return visitAction_; }
     DefinedLayout* definedLayout() const { return layout_; }
 
+signals:
+    // The last action is over: nothing loads and nothing waits.
+    void idle();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Shows the window and waits until it is on screen; false when the user
-    // closed it meanwhile.
-    bool showBeforeLoading();
-    // page: the ranking page the address asks for, as a failure notice names it.
-    void loadRanking(const Text& address, std::int32_t page);
+    // The start-up page, once the window is on screen: the user sees the
+    // window in its skin while page 1 loads.
+    void queueFirstLoad();
+    // An action's load: `page` into the list, named `name` in a notice.
+    void loadList(catalogue::ListPage page, Text name, ActionQueue::Finish finish);
+    // Pops the menu up for the selected row at `at`; nothing without one.
+    void popUpMenu(const QPoint& at);
 
-    catalogue::Site site_;
+    catalogue::Catalogue& catalogue_;
     QPushButton* latestButton_;
     QPushButton* rankingButton_;
     QPushButton* searchButton_;
@@ -73,8 +86,15 @@ private:
     QMenu* menu_;
     QAction* visitAction_;
     DefinedLayout* layout_;
-    // Until the creation handler runs, input meant for the window is dropped.
+    std::unique_ptr<ListViewSink> sink_;
+    ActionQueue actions_;
+    // Before the sink it fills, so it goes first.
+    std::unique_ptr<catalogue::ListLoad> load_;
+    // The address of the row the menu was opened on.
+    Text menuAddress_;
     bool created_ = false;
+    bool firstLoadQueued_ = true;
+    bool trimStarted_ = false;
 };
 
 }  // namespace varnel::app

@@ -1,19 +1,15 @@
 #include "app/search_window.h"
 
-#include <QCloseEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 
 #include "app/accessibility.h"
 #include "app/defined_layout.h"
 #include "app/failure_text.h"
-#include "app/input_hold.h"
-#include "app/list_view.h"
 #include "app/program_state.h"
 #include "app/toolkit.h"
 #include "catalogue/loaders.h"
@@ -29,8 +25,13 @@ constexpr int kClientHeight = 260;
 
 }  // namespace
 
-SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
-    : QDialog(parent), site_(std::move(siteBase)) {
+SearchWindow::SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent)
+    : QDialog(parent),
+      catalogue_(catalogue),
+      actions_([this] {
+          unsetCursor();
+          emit idle();
+      }) {
     installAccessibility();
     setWindowTitle(caption("Varnel小说搜索"));
     move(50, 50);
@@ -66,6 +67,7 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     }
     layout_->addColumns(resultList_);
     layout_->fit();
+    sink_ = std::make_unique<ListViewSink>(resultList_, this, FailureShown::kMessageBox);
 
     menu_ = new QMenu(caption("菜单"), this);
     menu_->setObjectName(QString::fromUtf8("菜单"));
@@ -94,17 +96,18 @@ SearchWindow::SearchWindow(Text siteBase, QWidget* parent)
     programState.searchPage = 1;
 }
 
+SearchWindow::~SearchWindow() = default;
+
 void SearchWindow::onSearch() {
-    InputHold::handle(this, [this, self = QPointer<SearchWindow>(this)] {
-        {
-            ListViewSink sink(resultList_, this, searchName(), FailureShown::kMessageBox,
-                              searchResultsName());
-            catalogue::searchByTitle(fromQString(keywordEdit_->text()), site_, sink);
-        }
-        if (!self) return;
-        // Read again: text put in while the rows came in becomes the keyword.
-        // What the user typed meanwhile is held until this handler is over.
-        programState.searchKeyword = fromQString(keywordEdit_->text());
+    // The keyword is what the box holds now; what is typed while it loads is the next one.
+    actions_.add([this, keyword = fromQString(keywordEdit_->text())](
+                     const ActionQueue::Finish& finish) {
+        searching_ = keyword;
+        load(catalogue::searchForm(catalogue_.site(), keyword), searchName(), searchResultsName(),
+             [this, finish] {
+                 if (searching_) programState.searchKeyword = *std::exchange(searching_, {});
+                 finish();
+             });
     });
 }
 
@@ -114,76 +117,64 @@ void SearchWindow::onKeyPressed(int key) {
 }
 
 void SearchWindow::onNextPage() {
-    InputHold::handle(this, [this] {
+    actions_.add([this](const ActionQueue::Finish& finish) {
         programState.searchPage = wrapAdd(programState.searchPage, 1);
-        loadResultPage(programState.searchPage);
+        loadResultPage(programState.searchPage, std::nullopt, finish);
     });
 }
 
 void SearchWindow::onPreviousPage() {
-    InputHold::handle(this, [this] {
+    actions_.add([this](const ActionQueue::Finish& finish) {
         // Page 1 steps back to page 0; from there the button only returns to 1.
         if (programState.searchPage <= 0) {
             programState.searchPage = 1;
+            finish();
             return;
         }
         programState.searchPage = wrapAdd(programState.searchPage, -1);
-        loadResultPage(programState.searchPage);
+        loadResultPage(programState.searchPage, std::nullopt, finish);
     });
 }
 
 void SearchWindow::onFirstPage() {
-    InputHold::handle(this, [this] { loadResultPage(1, 1); });
+    actions_.add(
+        [this](const ActionQueue::Finish& finish) { loadResultPage(1, 1, finish); });
 }
 
-void SearchWindow::onListRightButton() {
-    InputHold::handle(
-        this,
-        [this] {
-            if (resultList_->selectedRow() == -1) return;
-            menu_->popup(QCursor::pos());
-        },
-        InputHold::While::kFree);
+void SearchWindow::popUpMenu(const QPoint& at) {
+    const int row = resultList_->selectedRow();
+    if (row == -1) return;
+    // The row's address as it is now: the menu opens the novel the user chose,
+    // whatever page loads while the menu is open.
+    menuAddress_ = resultList_->cellText(row, 0);
+    menu_->popup(at);
 }
 
-void SearchWindow::onVisitAddress() {
-    InputHold::handle(
-        this,
-        [this] {
-            // A page loaded since the menu opened took the row away: nothing to open.
-            const int row = resultList_->selectedRow();
-            if (row != -1) openInBrowser(resultList_->cellText(row, 0));
-        },
-        InputHold::While::kFree);
-}
+void SearchWindow::onListRightButton() { popUpMenu(QCursor::pos()); }
+
+void SearchWindow::onVisitAddress() { openInBrowser(menuAddress_); }
 
 void SearchWindow::onListMenuKey() {
-    InputHold::handle(
-        this,
-        [this] {
-            if (resultList_->selectedRow() == -1 || menu_->isVisible()) return;
-            menu_->popup(resultList_->selectedRowMenuPosition());
-        },
-        InputHold::While::kFree);
+    if (menu_->isVisible()) return;
+    popUpMenu(resultList_->selectedRowMenuPosition());
 }
 
 void SearchWindow::onRowOpened() {
-    InputHold::handle(
-        this,
-        [this] {
-            const int row = resultList_->selectedRow();
-            if (row != -1) openInBrowser(resultList_->cellText(row, 0));
-        },
-        InputHold::While::kFree);
+    const int row = resultList_->selectedRow();
+    if (row != -1) openInBrowser(resultList_->cellText(row, 0));
 }
 
 // Escape closes the window, as it closes any dialog: it is the keyboard's way
-// back to the main window, and it is never held back, so it also ends a
-// request that waits at once. A keyword typed but not searched goes with it,
-// as it does when the window is closed any other way; it never was the
-// search's keyword, and each opening starts with an empty box.
+// back to the main window, and it ends a load at once. A keyword typed but not
+// searched goes with it, as it does when the window is closed any other way;
+// it never was the search's keyword, and each opening starts with an empty
+// box. A search cut off this way leaves its keyword as a failed one does.
 void SearchWindow::done(int result) {
-    markClosed(this);
+    actions_.clear();
+    load_.reset();
+    if (searching_) programState.searchKeyword = *std::exchange(searching_, {});
+    sink_->dropPending();
+    unsetCursor();
     QDialog::done(result);
 }
 
@@ -198,23 +189,28 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void SearchWindow::closeEvent(QCloseEvent* event) {
-    QDialog::closeEvent(event);
-    if (event->isAccepted()) markClosed(this);
+void SearchWindow::load(catalogue::ListPage page, Text name, Text shows,
+                        std::function<void()> then) {
+    setCursor(Qt::BusyCursor);
+    sink_->begin(std::move(name), std::move(shows));
+    load_ = catalogue_.load(std::move(page), *sink_, [this, then = std::move(then)] {
+        load_.reset();
+        // The action is over once the user has closed its message box.
+        sink_->afterMessages(then);
+    });
 }
 
-void SearchWindow::loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad) {
-    QPointer<SearchWindow> self(this);
-    {
-        ListViewSink sink(resultList_, this, searchResultPageName(page), FailureShown::kMessageBox);
-        catalogue::loadSearchPage(site_.searchResultAddress(programState.searchKeyword, page),
-                                  site_, sink);
-    }
-    if (pageAfterLoad) programState.searchPage = *pageAfterLoad;
-    if (!self) return;
-    const QString before = pageLabel_->text();
-    pageLabel_->setText(toQString(toText(programState.searchPage)));
-    announceLabelText(pageLabel_, before);
+void SearchWindow::loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad,
+                                  ActionQueue::Finish finish) {
+    load(catalogue::searchResultPage(
+             catalogue_.site().searchResultAddress(programState.searchKeyword, page)),
+         searchResultPageName(page), {}, [this, pageAfterLoad, finish = std::move(finish)] {
+             if (pageAfterLoad) programState.searchPage = *pageAfterLoad;
+             const QString before = pageLabel_->text();
+             pageLabel_->setText(toQString(toText(programState.searchPage)));
+             announceLabelText(pageLabel_, before);
+             finish();
+         });
 }
 
 }  // namespace varnel::app

@@ -3,9 +3,12 @@
 
 #include <QDialog>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
-#include "catalogue/site.h"
+#include "app/action_queue.h"
+#include "app/list_view.h"
+#include "catalogue/catalogue.h"
 #include "text/text.h"
 
 class QAction;
@@ -17,15 +20,17 @@ class QPushButton;
 namespace varnel::app {
 
 class DefinedLayout;
-class ListView;
 
 class SearchWindow : public QDialog {
     Q_OBJECT
 public:
     // Creating the window is its creation event: searchPage goes back to 1.
-    explicit SearchWindow(Text siteBase, QWidget* parent = nullptr);
+    // The catalogue must outlive the window.
+    explicit SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent = nullptr);
+    ~SearchWindow() override;
 
-    // Event handlers.
+    // Event handlers. Those that load a page add an action to the window's
+    // queue; the others act at once, even while a page loads.
     void onSearch();
     void onKeyPressed(int key);
     void onNextPage();
@@ -49,20 +54,30 @@ public:
     QAction* firstPageAction() const { return firstPageAction_; }
     DefinedLayout* definedLayout() const { return layout_; }
 
+    // Whether a page loads, or an action waits to load one.
+    bool busy() const { return actions_.busy(); }
+
+signals:
+    // The last action is over: nothing loads and nothing waits.
+    void idle();
+
 public slots:
+    // Closing the window, Escape included, ends its load at once.
     void done(int result) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Loads result page `page` of the last search's keyword; then searchPage
-    // becomes `pageAfterLoad` when one is given, and the label shows
-    // searchPage if the window is still there.
-    void loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad = {});
+    // An action's load: result page `page` of the last search's keyword;
+    // then searchPage becomes `pageAfterLoad` when one is given, and the
+    // label shows searchPage.
+    void loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad,
+                        ActionQueue::Finish finish);
+    void load(catalogue::ListPage page, Text name, Text shows, std::function<void()> then);
+    void popUpMenu(const QPoint& at);
 
-    catalogue::Site site_;
+    catalogue::Catalogue& catalogue_;
     QLabel* pageLabel_;
     QLabel* pageCaption_;
     QPushButton* previousButton_;
@@ -75,6 +90,15 @@ private:
     QAction* visitAction_;
     QAction* firstPageAction_;
     DefinedLayout* layout_;
+    std::unique_ptr<ListViewSink> sink_;
+    ActionQueue actions_;
+    // Before the sink it fills, so it goes first.
+    std::unique_ptr<catalogue::ListLoad> load_;
+    // The keyword of the search under way: it becomes the last search's
+    // keyword when it ends, also when the window closes first.
+    std::optional<Text> searching_;
+    // The address of the row the menu was opened on.
+    Text menuAddress_;
 };
 
 }  // namespace varnel::app

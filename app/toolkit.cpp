@@ -21,7 +21,6 @@
 namespace varnel::app {
 
 namespace {
-constexpr const char* kClosedProperty = "varnelClosed";
 
 // The signal handler's way into the event loop: a byte down a pipe.
 int terminatePipe[2] = {-1, -1};
@@ -63,16 +62,22 @@ Hooks& hooks() {
     return instance;
 }
 
-void processEvents() { QCoreApplication::processEvents(); }
-
-void showMessageBox(const Text& text, const Text& title) {
+void showMessageBox(QWidget* owner, const Text& text, const Text& title,
+                    std::function<void()> closed) {
     if (hooks().messageBox) {
         hooks().messageBox(text, title);
+        if (closed) closed();
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, toQString(title), toQString(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.exec();
+    auto* box = new QMessageBox(QMessageBox::NoIcon, toQString(title), toQString(text),
+                                QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Modal without a loop of its own: the windows' loads go on beneath it.
+    box->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)] {
+        if (closed) closed();
+    });
+    box->show();
 }
 
 void openInBrowser(const Text& address) {
@@ -99,24 +104,6 @@ void closeWindowsOnTerminate() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     ::sigaction(SIGTERM, &action, nullptr);
-}
-
-void markClosed(QWidget* window) {
-    if (window) window->setProperty(kClosedProperty, true);
-}
-
-bool isClosed(const QWidget* window) {
-    return window && window->property(kClosedProperty).toBool();
-}
-
-BusyCursor::BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-
-BusyCursor::~BusyCursor() { release(); }
-
-void BusyCursor::release() {
-    if (!active_) return;
-    active_ = false;
-    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace varnel::app

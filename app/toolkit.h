@@ -1,6 +1,6 @@
 // What the windows ask of Qt: text crossing to and from the widgets, the
-// message box, the default browser, letting events run, and the seams that
-// tests use to answer the modal parts without blocking.
+// message box, the default browser, and the seams that tests use to answer
+// the modal parts without blocking.
 #pragma once
 
 #include <functional>
@@ -38,35 +38,16 @@ struct Hooks {
 };
 Hooks& hooks();
 
-// Lets pending window events run (clicks, keys, menu choices, timers, painting).
-void processEvents();
-// Modal, one OK button, no icon; returns when closed.
-void showMessageBox(const Text& text, const Text& title);
+// Modal, one OK button, no icon, over `owner`; returns at once, and
+// `closed` runs once the user has closed it.
+void showMessageBox(QWidget* owner, const Text& text, const Text& title,
+                    std::function<void()> closed);
 // The empty text is handed over as it is.
 void openInBrowser(const Text& address);
 
 // SIGTERM, as a desktop session ends its programs (at logout, or on Wayland,
 // where there is no session protocol), closes every window as its close
-// button does, ending a request that waits at once; the program then exits
-// normally. A second SIGTERM ends the process as usual.
+// button does, ending its load at once; the program then exits normally. A second SIGTERM ends the process as usual.
 void closeWindowsOnTerminate();
-
-// A window the user has closed stays closed: a load still running in it stops.
-void markClosed(QWidget* window);
-bool isClosed(const QWidget* window);
-
-// Wait cursor while a request blocks the one thread.
-class BusyCursor {
-public:
-    BusyCursor();
-    ~BusyCursor();
-    // Back to the ordinary cursor before the destructor; later calls do nothing.
-    void release();
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool active_ = true;
-};
 
 }  // namespace varnel::app

@@ -1,6 +1,8 @@
-// What a loader needs of the list view it fills. The windows implement it on
-// Qt; tests implement it with a recorder.
+// What a loader needs of the list it fills. The windows implement it on Qt;
+// tests implement it with a recorder.
 #pragma once
+
+#include <vector>
 
 #include "text/text.h"
 
@@ -34,27 +36,18 @@ struct LoadFailure {
     }
 };
 
+// One row's cells, from column 0.
+using Row = std::vector<Text>;
+
 class ListSink {
 public:
     virtual ~ListSink() = default;
 
-    // True once the list (or its window) has been destroyed, or a newer load
-    // has taken the list over: a load that finds this after letting events
-    // run ends quietly.
-    virtual bool isGone() const = 0;
     virtual void clearRows() = 0;
-    // Appends an empty row; returns its 0-based index.
-    virtual int appendRow() = 0;
-    virtual void setCell(int row, int column, const Text& text) = 0;
-    // Lets pending window events run (clicks, keys, timers, painting).
-    virtual void processEvents() = 0;
-    // Modal, OK only, no icon; returns when closed.
+    // Appends rows after the last; a page's rows come in a few batches.
+    virtual void appendRows(std::vector<Row> rows) = 0;
+    // OK only, no icon.
     virtual void showMessage(const Text& text, const Text& title) = 0;
-
-    // Called again and again while the page request waits on the network
-    // (at least every 10 ms or so). False ends the request at once; the load
-    // then ends quietly.
-    virtual bool waitForNetwork() { return !isGone(); }
     // The page could not be fetched (told instead of its rows), or came only
     // in part (told after the rows it holds).
     virtual void showFailure(const LoadFailure& failure) = 0;

@@ -1,12 +1,8 @@
 #include "catalogue/loaders.h"
 
 #include <initializer_list>
-#include <optional>
 #include <string_view>
 #include <utility>
-
-#include "catalogue/regex_match.h"
-#include "web/fetch_page.h"
 
 namespace varnel::catalogue {
 
@@ -19,8 +15,6 @@ const Text kNoNovelFoundMessage =
 const Text kNoticeTitle = "\xCC\xE1\xCA\xBE";
 
 namespace {
-
-enum class Layout { kRanking, kLatest, kSearch };
 
 // How much of the start of `text` fits in `room` bytes, ending at a
 // character's end.
@@ -53,85 +47,57 @@ Text cellText(std::initializer_list<std::string_view> texts) {
     return cell;
 }
 
-// One row per match, events after each; stops when the list goes away
-// meanwhile. Each row is matched just before it is shown, so events run
-// between the rows of a long page and not only once it is matched whole.
-void appendRows(const RegexMatch& rows, const Text& siteBase, Layout layout, ListSink& list) {
-    for (int i = 1; rows.hasMatch(i); ++i) {
-        const int r = list.appendRow();
-        list.setCell(r, 0, cellText({siteBase, rows.subMatchText(i, 1)}));
-        if (layout == Layout::kSearch) {
-            // The title with the keyword's highlight markup taken out.
-            list.setCell(r, 1,
-                         cellText({rows.subMatchText(i, 2), rows.subMatchText(i, 3),
-                                   rows.subMatchText(i, 4)}));
-            list.setCell(r, 2, cellText(rows.subMatchText(i, 6)));
-        } else {
-            list.setCell(r, 1, cellText(rows.subMatchText(i, 2)));
-            // The ranking shows the chapter link's title attribute, the
-            // latest-updates page its text.
-            list.setCell(r, 2, cellText(rows.subMatchText(i, layout == Layout::kRanking ? 4 : 5)));
-            list.setCell(r, 3, cellText(rows.subMatchText(i, 6)));
-            list.setCell(r, 4, cellText(rows.subMatchText(i, 7)));
-        }
-        list.processEvents();
-        if (list.isGone()) return;
+// The cells of match `i`.
+Row rowOf(const RegexMatch& rows, int i, const Text& siteBase, Layout layout) {
+    Row row;
+    row.reserve(layout == Layout::kSearch ? 3 : 5);
+    row.push_back(cellText({siteBase, rows.subMatchText(i, 1)}));
+    if (layout == Layout::kSearch) {
+        // The title with the keyword's highlight markup taken out.
+        row.push_back(cellText(
+            {rows.subMatchText(i, 2), rows.subMatchText(i, 3), rows.subMatchText(i, 4)}));
+        row.push_back(cellText(rows.subMatchText(i, 6)));
+    } else {
+        row.push_back(cellText(rows.subMatchText(i, 2)));
+        // The ranking shows the chapter link's title attribute, the
+        // latest-updates page its text.
+        row.push_back(cellText(rows.subMatchText(i, layout == Layout::kRanking ? 4 : 5)));
+        row.push_back(cellText(rows.subMatchText(i, 6)));
+        row.push_back(cellText(rows.subMatchText(i, 7)));
     }
+    return row;
 }
 
-// The main list is cleared whatever the page holds and says nothing when it
-// lists no row; a search list tells the user. A page that came in part is
-// listed as far as it goes, and then said to be incomplete.
-void fillList(const Text& pageText, const Site& site, Layout layout, WhenEmpty whenEmpty,
-              ListSink& list, const std::optional<LoadFailure>& partial = std::nullopt) {
-    if (list.isGone()) return;
-    // A copy: a handler run between rows may change the caller's site.
-    const Site own = site;  // NOLINT(performance-unnecessary-copy-initialization)
-    RegexMatch rows;
-    // The page outlives the match object, which only looks at it.
-    rows.createOnDemand(
-        layout == Layout::kSearch ? own.searchRowPattern() : own.rankingRowPattern(), pageText);
-    const bool empty = !rows.hasMatch(1);
-    if (empty && partial) {
-        // Cut before its first row: a failed load, not a list that may be incomplete.
-        LoadFailure failure = *partial;
-        failure.beforeFirstRow = true;
-        if (whenEmpty == WhenEmpty::kClearList) list.clearRows();
-        if (!list.isGone()) list.showFailure(failure);
-        return;
-    }
-    if (!empty || whenEmpty == WhenEmpty::kClearList) list.clearRows();
-    if (empty && layout == Layout::kSearch && !partial) {
-        list.showMessage(kNoNovelFoundMessage, kNoticeTitle);
-        return;
-    }
-    appendRows(rows, own.base(), layout, list);
-    if (partial && !list.isGone()) list.showFailure(*partial);
+}  // namespace
+
+ListPage rankingPage(const Text& address) {
+    return {.request = {.url = address}, .layout = Layout::kRanking};
 }
 
-// What the page request brought: the page, or why there is none.
-struct Fetched {
-    Text page;
-    std::optional<LoadFailure> failure;
-    bool cancelled = false;  // the list went away meanwhile
-};
+ListPage latestUpdatesPage(const Text& address) {
+    return {.request = {.url = address}, .layout = Layout::kLatest};
+}
 
-// The request, waiting on the network through the list, and what its outcome
-// means for the list.
-Fetched fetchFor(web::FetchRequest request, ListSink& list) {
-    request.onWait = [&list] { return list.waitForNetwork(); };
-    const Text address = request.url;
-    web::FetchResult result = web::fetchPage(request);
-    Fetched fetched;
+ListPage searchResultPage(const Text& address) {
+    return {.request = {.url = address}, .layout = Layout::kSearch};
+}
+
+ListPage searchForm(const Site& site, const Text& keyword) {
+    return {.request = {.url = site.searchFormAddress(),
+                        .method = web::Method::kPost,
+                        .postText = Site::searchFormBody(keyword)},
+            .layout = Layout::kSearch,
+            .whenEmpty = WhenEmpty::kKeepRows};
+}
+
+Answer answerFor(web::FetchResult result, const Text& address) {
+    Answer answer;
     const auto fail = [&](FailureKind kind) {
-        fetched.failure = LoadFailure{.kind = kind, .status = result.status, .address = address};
+        answer.failure = LoadFailure{.kind = kind, .status = result.status, .address = address};
     };
     switch (result.outcome) {
         case web::Outcome::kOk:
             break;
-        case web::Outcome::kCancelled:
-            fetched.cancelled = true;
-            return fetched;
         case web::Outcome::kCannotConnect:
             fail(FailureKind::kCannotConnect);
             break;
@@ -157,59 +123,115 @@ Fetched fetchFor(web::FetchRequest request, ListSink& list) {
     }
     // An error page is no list, whatever rows its markup may hold.
     if (result.status >= 400) fail(FailureKind::kHttpError);
-    fetched.page = std::move(result.body);
-    return fetched;
+    answer.page = std::move(result.body);
+    return answer;
 }
 
-// A fetched page into the list: the rows, or the failure in words.
-void showFetched(const Fetched& fetched, const Site& site, Layout layout, WhenEmpty whenEmpty,
-                 ListSink& list) {
-    if (fetched.cancelled || list.isGone()) return;
-    if (fetched.failure && !fetched.failure->partial()) {
-        // A list that shows the page asked for shows that it has nothing; the
-        // answer to a search keeps the rows the user had.
-        if (whenEmpty == WhenEmpty::kClearList) list.clearRows();
-        if (!list.isGone()) list.showFailure(*fetched.failure);
-        return;
+RowCut::RowCut(const Answer& answer, const Site& site, Layout layout, WhenEmpty whenEmpty,
+               ListSink& list)
+    : answer_(answer), site_(site), layout_(layout), whenEmpty_(whenEmpty), list_(list) {}
+
+// The main list is cleared whatever the page holds and says nothing when it
+// lists no row; a search list tells the user. A list that shows the page asked
+// for shows that it has nothing when the page failed; the answer to a search
+// keeps the rows the user had.
+bool RowCut::begin() {
+    const bool clears = whenEmpty_ == WhenEmpty::kClearList;
+    const std::optional<LoadFailure>& failure = answer_.failure;
+    if (failure && !failure->partial()) {
+        if (clears) list_.clearRows();
+        list_.showFailure(*failure);
+        return false;
     }
-    fillList(fetched.page, site, layout, whenEmpty, list, fetched.failure);
+    // The page outlives the match object, which only looks at it.
+    rows_.createOnDemand(
+        layout_ == Layout::kSearch ? site_.searchRowPattern() : site_.rankingRowPattern(),
+        answer_.page);
+    const bool empty = !rows_.hasMatch(1);
+    if (empty && failure) {
+        // Cut before its first row: a failed load, not a list that may be incomplete.
+        LoadFailure whole = *failure;
+        whole.beforeFirstRow = true;
+        if (clears) list_.clearRows();
+        list_.showFailure(whole);
+        return false;
+    }
+    if (!empty || clears) list_.clearRows();
+    if (empty && layout_ == Layout::kSearch) list_.showMessage(kNoNovelFoundMessage, kNoticeTitle);
+    return !empty;
+}
+
+bool RowCut::cutSlice(std::chrono::microseconds budget) {
+    if (next_ == 0) {
+        if (!begin()) return false;
+        next_ = 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::vector<Row> batch;
+    bool more = true;
+    // The next row is matched only when it is to be listed in this slice.
+    while ((more = rows_.hasMatch(next_))) {
+        batch.push_back(rowOf(rows_, next_, site_.base(), layout_));
+        ++next_;
+        if (Clock::now() - start >= budget) break;
+    }
+    if (!batch.empty()) list_.appendRows(std::move(batch));
+    if (more) return true;
+    // A page that came in part is said to be incomplete after its rows.
+    if (answer_.failure) list_.showFailure(*answer_.failure);
+    return false;
+}
+
+void RowCut::cutAll() {
+    while (cutSlice(std::chrono::microseconds::max())) {
+    }
+}
+
+void loadPage(const ListPage& page, const Site& site, ListSink& list, const FetchPolicy& policy) {
+    web::FetchRequest request = page.request;
+    request.limits = policy.limits;
+    request.caFile = policy.caFile;
+    const Answer answer = answerFor(web::fetchPage(request), page.request.url);
+    RowCut(answer, site, page.layout, page.whenEmpty, list).cutAll();
+}
+
+void loadRankingList(const Text& address, const Site& site, ListSink& list) {
+    loadPage(rankingPage(address), site, list);
+}
+
+void loadLatestUpdates(const Text& address, const Site& site, ListSink& list) {
+    loadPage(latestUpdatesPage(address), site, list);
+}
+
+void loadSearchPage(const Text& address, const Site& site, ListSink& list) {
+    loadPage(searchResultPage(address), site, list);
+}
+
+void searchByTitle(const Text& keyword, const Site& site, ListSink& list) {
+    loadPage(searchForm(site, keyword), site, list);
+}
+
+namespace {
+
+void fill(const Text& pageText, const Site& site, Layout layout, WhenEmpty whenEmpty,
+          ListSink& list) {
+    const Answer answer{.page = pageText, .failure = std::nullopt};
+    RowCut(answer, site, layout, whenEmpty, list).cutAll();
 }
 
 }  // namespace
 
 void fillRankingList(const Text& pageText, const Site& site, ListSink& list) {
-    fillList(pageText, site, Layout::kRanking, WhenEmpty::kClearList, list);
+    fill(pageText, site, Layout::kRanking, WhenEmpty::kClearList, list);
 }
 
 void fillLatestUpdates(const Text& pageText, const Site& site, ListSink& list) {
-    fillList(pageText, site, Layout::kLatest, WhenEmpty::kClearList, list);
+    fill(pageText, site, Layout::kLatest, WhenEmpty::kClearList, list);
 }
 
 void showSearchResult(const Text& pageText, const Site& site, WhenEmpty whenEmpty, ListSink& list) {
-    fillList(pageText, site, Layout::kSearch, whenEmpty, list);
-}
-
-void loadRankingList(const Text& address, const Site& site, ListSink& list) {
-    showFetched(fetchFor({.url = address}, list), site, Layout::kRanking, WhenEmpty::kClearList,
-                list);
-}
-
-void loadLatestUpdates(const Text& address, const Site& site, ListSink& list) {
-    showFetched(fetchFor({.url = address}, list), site, Layout::kLatest, WhenEmpty::kClearList,
-                list);
-}
-
-void loadSearchPage(const Text& address, const Site& site, ListSink& list) {
-    showFetched(fetchFor({.url = address}, list), site, Layout::kSearch, WhenEmpty::kClearList,
-                list);
-}
-
-void searchByTitle(const Text& keyword, const Site& site, ListSink& list) {
-    const Fetched fetched = fetchFor({.url = site.searchFormAddress(),
-                                      .method = web::Method::kPost,
-                                      .postText = Site::searchFormBody(keyword)},
-                                     list);
-    showFetched(fetched, site, Layout::kSearch, WhenEmpty::kKeepRows, list);
+    fill(pageText, site, Layout::kSearch, whenEmpty, list);
 }
 
 }  // namespace varnel::catalogue

@@ -1,0 +1,41 @@
+// The actions of one window that load a page: run one at a time, in the
+// order the user made them. What the user does is resolved into an action as
+// it happens (which button, which keyword); the action moves its counters
+// and asks for its page when its turn comes.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+namespace varnel::app {
+
+class ActionQueue {
+public:
+    // Called by an action, once, when it is over; later calls, and calls
+    // after clear(), do nothing.
+    using Finish = std::function<void()>;
+    using Action = std::function<void(Finish finish)>;
+
+    // `idle`: told each time the last action is over.
+    explicit ActionQueue(std::function<void()> idle = {}) : idle_(std::move(idle)) {}
+
+    // Runs the action now when none runs, else when its turn comes.
+    void add(Action action);
+    // Drops the actions waiting, and lets the running one go: its window has
+    // closed, and it has ended its own load.
+    void clear();
+    bool busy() const { return running_ || !waiting_.empty(); }
+
+private:
+    void finished(std::uint64_t action);
+    void runNext();
+
+    std::function<void()> idle_;
+    std::deque<Action> waiting_;
+    bool running_ = false;
+    bool pumping_ = false;
+    std::uint64_t current_ = 0;  // the number of the action running, or of the last one
+};
+
+}  // namespace varnel::app
