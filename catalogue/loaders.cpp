@@ -184,7 +184,9 @@ bool RowCut::cutSlice(std::chrono::microseconds budget) {
 }
 
 void RowCut::cutAll() {
-    while (cutSlice(std::chrono::microseconds::max())) {
+    // The clock's own bound: a larger one overflows when set against its nanoseconds.
+    while (cutSlice(std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::duration::max()))) {
     }
 }
 
