@@ -79,7 +79,8 @@ enum class FailureShown {
 // The catalogue's ListSink on a window's list, for one load after another.
 class ListViewSink final : public catalogue::ListSink {
 public:
-    ListViewSink(ListView* list, QWidget* window, FailureShown failureShown = FailureShown::kInList);
+    ListViewSink(ListView* list, QWidget* window,
+                 FailureShown failureShown = FailureShown::kInList);
 
     // A load begins. page: what is being loaded, as the failure notice names
     // it ("排行榜第 3 页"); shows: the list's name for a screen reader once

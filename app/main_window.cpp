@@ -33,9 +33,7 @@ constexpr int kExposeWaitMs = 500;
 }  // namespace
 
 MainWindow::MainWindow(catalogue::Catalogue& catalogue, QWidget* parent)
-    : QWidget(parent),
-      catalogue_(catalogue),
-      actions_([this] {
+    : QWidget(parent), catalogue_(catalogue), actions_([this] {
           unsetCursor();
           emit idle();
       }) {
@@ -114,8 +112,7 @@ void MainWindow::onCreated() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Expose && watched == windowHandle() &&
-        windowHandle()->isExposed())
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
         queueFirstLoad();
     return QWidget::eventFilter(watched, event);
 }
@@ -137,6 +134,7 @@ void MainWindow::queueFirstLoad() {
 }
 
 void MainWindow::onNextPage() {
+    if (isCovered(this)) return;
     actions_.add([this](const ActionQueue::Finish& finish) {
         ProgramState& state = programState;
         state.backSteps = wrapAdd(state.backSteps, 1);
@@ -148,6 +146,7 @@ void MainWindow::onNextPage() {
 }
 
 void MainWindow::onPreviousPage() {
+    if (isCovered(this)) return;
     actions_.add([this](const ActionQueue::Finish& finish) {
         ProgramState& state = programState;
         state.backSteps = wrapAdd(state.backSteps, -1);
@@ -164,6 +163,7 @@ void MainWindow::onPreviousPage() {
 }
 
 void MainWindow::onRankingHome() {
+    if (isCovered(this)) return;
     actions_.add([this](const ActionQueue::Finish& finish) {
         loadList(catalogue::rankingPage(catalogue_.site().rankingHomeAddress()), rankingPageName(1),
                  finish);
@@ -171,6 +171,7 @@ void MainWindow::onRankingHome() {
 }
 
 void MainWindow::onLatestUpdates() {
+    if (isCovered(this)) return;
     actions_.add([this](const ActionQueue::Finish& finish) {
         loadList(catalogue::latestUpdatesPage(catalogue_.site().latestUpdatesAddress()),
                  latestUpdatesName(), finish);
@@ -187,6 +188,7 @@ void MainWindow::loadList(catalogue::ListPage page, Text name, ActionQueue::Fini
 }
 
 void MainWindow::onSearchNovels() {
+    if (isCovered(this)) return;
     // At once, over whatever loads: the main window's page goes on loading beneath.
     // Created afresh at each opening, without a parent; modal until closed.
     SearchWindow window(catalogue_);
@@ -203,16 +205,24 @@ void MainWindow::popUpMenu(const QPoint& at) {
     menu_->popup(at);
 }
 
-void MainWindow::onListRightButton() { popUpMenu(QCursor::pos()); }
+void MainWindow::onListRightButton() {
+    if (isCovered(this)) return;
+    popUpMenu(QCursor::pos());
+}
 
-void MainWindow::onVisitAddress() { openInBrowser(menuAddress_); }
+void MainWindow::onVisitAddress() {
+    if (isCovered(this)) return;
+    openInBrowser(menuAddress_);
+}
 
 void MainWindow::onListMenuKey() {
+    if (isCovered(this)) return;
     if (menu_->isVisible()) return;
     popUpMenu(novelList_->selectedRowMenuPosition());
 }
 
 void MainWindow::onRowOpened() {
+    if (isCovered(this)) return;
     const int row = novelList_->selectedRow();
     if (row != -1) openInBrowser(novelList_->cellText(row, 0));
 }

@@ -26,9 +26,7 @@ constexpr int kClientHeight = 260;
 }  // namespace
 
 SearchWindow::SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent)
-    : QDialog(parent),
-      catalogue_(catalogue),
-      actions_([this] {
+    : QDialog(parent), catalogue_(catalogue), actions_([this] {
           unsetCursor();
           emit idle();
       }) {
@@ -99,16 +97,17 @@ SearchWindow::SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent)
 SearchWindow::~SearchWindow() = default;
 
 void SearchWindow::onSearch() {
+    if (isCovered(this)) return;
     // The keyword is what the box holds now; what is typed while it loads is the next one.
-    actions_.add([this, keyword = fromQString(keywordEdit_->text())](
-                     const ActionQueue::Finish& finish) {
-        searching_ = keyword;
-        load(catalogue::searchForm(catalogue_.site(), keyword), searchName(), searchResultsName(),
-             [this, finish] {
-                 if (searching_) programState.searchKeyword = *std::exchange(searching_, {});
-                 finish();
-             });
-    });
+    actions_.add(
+        [this, keyword = fromQString(keywordEdit_->text())](const ActionQueue::Finish& finish) {
+            searching_ = keyword;
+            load(catalogue::searchForm(catalogue_.site(), keyword), searchName(),
+                 searchResultsName(), [this, finish] {
+                     if (searching_) programState.searchKeyword = *std::exchange(searching_, {});
+                     finish();
+                 });
+        });
 }
 
 void SearchWindow::onKeyPressed(int key) {
@@ -117,6 +116,7 @@ void SearchWindow::onKeyPressed(int key) {
 }
 
 void SearchWindow::onNextPage() {
+    if (isCovered(this)) return;
     actions_.add([this](const ActionQueue::Finish& finish) {
         programState.searchPage = wrapAdd(programState.searchPage, 1);
         loadResultPage(programState.searchPage, std::nullopt, finish);
@@ -124,6 +124,7 @@ void SearchWindow::onNextPage() {
 }
 
 void SearchWindow::onPreviousPage() {
+    if (isCovered(this)) return;
     actions_.add([this](const ActionQueue::Finish& finish) {
         // Page 1 steps back to page 0; from there the button only returns to 1.
         if (programState.searchPage <= 0) {
@@ -137,8 +138,8 @@ void SearchWindow::onPreviousPage() {
 }
 
 void SearchWindow::onFirstPage() {
-    actions_.add(
-        [this](const ActionQueue::Finish& finish) { loadResultPage(1, 1, finish); });
+    if (isCovered(this)) return;
+    actions_.add([this](const ActionQueue::Finish& finish) { loadResultPage(1, 1, finish); });
 }
 
 void SearchWindow::popUpMenu(const QPoint& at) {
@@ -150,16 +151,24 @@ void SearchWindow::popUpMenu(const QPoint& at) {
     menu_->popup(at);
 }
 
-void SearchWindow::onListRightButton() { popUpMenu(QCursor::pos()); }
+void SearchWindow::onListRightButton() {
+    if (isCovered(this)) return;
+    popUpMenu(QCursor::pos());
+}
 
-void SearchWindow::onVisitAddress() { openInBrowser(menuAddress_); }
+void SearchWindow::onVisitAddress() {
+    if (isCovered(this)) return;
+    openInBrowser(menuAddress_);
+}
 
 void SearchWindow::onListMenuKey() {
+    if (isCovered(this)) return;
     if (menu_->isVisible()) return;
     popUpMenu(resultList_->selectedRowMenuPosition());
 }
 
 void SearchWindow::onRowOpened() {
+    if (isCovered(this)) return;
     const int row = resultList_->selectedRow();
     if (row != -1) openInBrowser(resultList_->cellText(row, 0));
 }

@@ -88,6 +88,11 @@ void openInBrowser(const Text& address) {
     QDesktopServices::openUrl(QUrl(toQString(address)));
 }
 
+bool isCovered(const QWidget* window) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal != window;
+}
+
 void closeWindowsOnTerminate() {
     if (terminatePipe[0] != -1 || QCoreApplication::instance() == nullptr) return;
     if (::pipe2(terminatePipe, O_CLOEXEC | O_NONBLOCK) != 0) return;

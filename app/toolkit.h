@@ -45,9 +45,15 @@ void showMessageBox(QWidget* owner, const Text& text, const Text& title,
 // The empty text is handed over as it is.
 void openInBrowser(const Text& address);
 
+// Whether a modal window other than `window` itself is open over it. Input
+// that reaches a covered window another way than the pointer or the keyboard
+// (a screen reader's press) is refused then, as a click is.
+bool isCovered(const QWidget* window);
+
 // SIGTERM, as a desktop session ends its programs (at logout, or on Wayland,
 // where there is no session protocol), closes every window as its close
-// button does, ending its load at once; the program then exits normally. A second SIGTERM ends the process as usual.
+// button does, ending its load at once; the program then exits normally. A second SIGTERM ends the
+// process as usual.
 void closeWindowsOnTerminate();
 
 }  // namespace varnel::app

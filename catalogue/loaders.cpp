@@ -54,8 +54,8 @@ Row rowOf(const RegexMatch& rows, int i, const Text& siteBase, Layout layout) {
     row.push_back(cellText({siteBase, rows.subMatchText(i, 1)}));
     if (layout == Layout::kSearch) {
         // The title with the keyword's highlight markup taken out.
-        row.push_back(cellText(
-            {rows.subMatchText(i, 2), rows.subMatchText(i, 3), rows.subMatchText(i, 4)}));
+        row.push_back(
+            cellText({rows.subMatchText(i, 2), rows.subMatchText(i, 3), rows.subMatchText(i, 4)}));
         row.push_back(cellText(rows.subMatchText(i, 6)));
     } else {
         row.push_back(cellText(rows.subMatchText(i, 2)));

@@ -1,18 +1,50 @@
-// Shared set-up of the window tests: a recorder site, clean program-wide
-// state, and hooks that answer the message box and catch browser hand-overs.
+// Shared set-up of the window tests: a recorder site and the windows' link to
+// it, clean program-wide state, hooks that answer the message box and catch
+// browser hand-overs, and a wait for a window's loads to end.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QTreeWidget>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/program_state.h"
+#include "app/site_link.h"
 #include "app/toolkit.h"
 #include "tests/support/page_site.h"
 
 namespace varnel::test {
+
+// Turns the event loop until the window has no load running and none
+// waiting, or the bound passes (a hung test, not a verdict); true when idle.
+template <class Window>
+bool waitIdle(const Window& window, int boundMs = 60'000) {
+    if (!window.busy()) return true;
+    QEventLoop loop;
+    QObject::connect(&window, &Window::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !window.busy();
+}
+
+// Turns the event loop until `condition` holds, or the bound passes.
+template <class Condition>
+bool waitUntil(Condition condition, int boundMs = 60'000) {
+    QTimer poll;
+    QEventLoop loop;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition()) loop.quit();
+    });
+    QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
+    if (condition()) return true;
+    poll.start(5);
+    loop.exec();
+    return condition();
+}
 
 struct ShownMessage {
     Text text, title;
@@ -31,6 +63,7 @@ protected:
     void TearDown() override { app::hooks() = {}; }
 
     Text base() const { return server.base(); }
+    catalogue::Catalogue& catalogue() { return link.catalogue(); }
     std::string lastTarget() const {
         const auto targets = server.targets();
         return targets.empty() ? std::string() : targets.back();
@@ -45,6 +78,8 @@ protected:
     }
 
     PageSite server;
+    // After the site: the windows reach it through this.
+    app::SiteLink link{server.base()};
     std::vector<ShownMessage> messages;
     std::vector<Text> opened;
 };

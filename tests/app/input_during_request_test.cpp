@@ -1,15 +1,14 @@
-// What the user does while a page request stalls lands where they pointed:
-// the button they pressed, the row under the pointer at the press, the window
-// a replayed click opened; never inside the load that was running, and Escape
-// cancels at once. Each scenario holds one request on the site until the
-// user's input has been sent, as the window system sends it.
+// What the user does while a page request stalls becomes an action as it
+// happens: the button pressed, the row under the pointer, the keyword in the
+// box. A load waits for the one before it, one that loads nothing acts at
+// once, and Escape cancels at once. Each scenario holds one request on the
+// site until the user's input has been sent, as the window system sends it.
 #include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QGuiApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,21 +21,19 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/input_hold.h"
 #include "app/list_view.h"
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "app/search_window.h"
+#include "app/site_link.h"
 #include "app/toolkit.h"
+#include "app_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
 #include "text/codepage.h"
-#include "web/fetch_settings.h"
 
 namespace varnel::test {
 namespace {
@@ -83,15 +80,21 @@ public:
     bool holding() const { return held_; }
 
     app::MainWindow& openMain() {
-        main = std::make_unique<app::MainWindow>(base());
+        main = std::make_unique<app::MainWindow>(link->catalogue());
         main->start();
         return *main;
     }
     app::SearchWindow& openSearch() {
-        search = std::make_unique<app::SearchWindow>(base());
+        search = std::make_unique<app::SearchWindow>(link->catalogue());
         search->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(search.get()));
         return *search;
+    }
+    // The windows' link to the site; a scenario that is never answered ends
+    // at the latest after `total`.
+    void connect(std::chrono::milliseconds total = web::FetchLimits{}.totalTimeout) {
+        link = std::make_unique<app::SiteLink>(
+            base(), catalogue::FetchPolicy{.limits = {.totalTimeout = total}});
     }
 
     // Input as the window system delivers it: to the window, at a point.
@@ -126,31 +129,15 @@ public:
             list, QPoint(list->columnViewportPosition(1) + 10, rect.center().y()));
     }
 
-    // Runs `step` once the held request has reached the site; then lets it
-    // go unless told to keep it.
-    void duringTheHold(std::function<void()> step, bool thenRelease = true) {
-        auto* timer = new QTimer(qApp);
-        timer->setInterval(5);
-        QObject::connect(timer, &QTimer::timeout, [this, timer, step, thenRelease] {
-            if (!held_) return;
-            timer->stop();
-            timer->deleteLater();
-            step();
-            if (thenRelease) release();
-        });
-        timer->start();
+    // Turns the loop until the held request has reached the site.
+    void awaitHold() const {
+        EXPECT_TRUE(waitUntil([this] { return held_.load(); }));
     }
 
-    // Lets events run until no request waits and no input is held back.
-    static void settle() {
-        QElapsedTimer clock;
-        clock.start();
-        int quiet = 0;
-        while (quiet < 5 && clock.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const app::InputHold& hold = app::InputHold::instance();
-            quiet = hold.holding() || hold.heldCount() > 0 ? 0 : quiet + 1;
-        }
+    // Turns the loop until no window of the scenario loads or waits to.
+    void settle() const {
+        EXPECT_TRUE(
+            waitUntil([this] { return (!main || !main->busy()) && (!search || !search->busy()); }));
     }
 
     std::vector<std::string> targets() const {
@@ -178,10 +165,14 @@ public:
     }
 
     LoopbackServer server;
+    // Pages are answered on a connection the site keeps (set with the server's).
+    bool keepAlive = false;
+    std::unique_ptr<app::SiteLink> link;
     // What the message boxes said, and other notes a scenario takes.
     std::vector<std::string> messages;
     // The addresses handed to the browser.
     std::vector<Text> opened;
+    // After the link, so a window goes before the catalogue it loads through.
     std::unique_ptr<app::MainWindow> main;
     std::unique_ptr<app::SearchWindow> search;
 
@@ -198,7 +189,10 @@ private:
         const Text page = pageFor(request);
         switch (answer) {
             case Answer::kPage:
-                reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
+                reply.send(keepAlive ? keepAliveResponse("HTTP/1.1 200 OK",
+                                                         {"Content-Type: text/html; charset=gbk"},
+                                                         page)
+                                     : gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
                 break;
             case Answer::kNoRows:
                 reply.send(gbkPageHead("HTTP/1.1 200 OK", 13) + "<html></html>");
@@ -230,7 +224,7 @@ struct Scenario {
     const char* name;
     // Opens the windows and does what comes before the held request.
     std::function<void(Stage&)> before;
-    // Starts the request that the site holds; returns when its handler has.
+    // Starts the request that the site holds.
     std::function<void(Stage&)> start;
     // What the user does meanwhile.
     std::function<void(Stage&)> during;
@@ -251,32 +245,28 @@ protected:
             stage.messages.push_back(gbkToUtf8(text));
         };
         app::hooks().openUrl = [this](const Text& address) { stage.opened.push_back(address); };
-        saved_ = web::fetchLimits();
     }
     void TearDown() override {
         stage.release();
-        Stage::settle();
+        stage.settle();
         app::hooks() = {};
-        web::setFetchLimits(saved_);
     }
 
     Stage stage;
-    web::FetchLimits saved_;
 };
 
-TEST_P(InputDuringRequest, LandsWhereTheUserPointed) {
+TEST_P(InputDuringRequest, BecomesAnActionAsItHappens) {
     const Scenario& s = GetParam();
-    if (s.neverAnswered) {
-        // A scenario that is never answered ends at the latest here.
-        web::FetchLimits limits = saved_;
-        limits.totalTimeout = 4s;
-        web::setFetchLimits(limits);
-    }
+    // A scenario that is never answered ends at the latest here.
+    stage.connect(s.neverAnswered ? std::chrono::milliseconds(4s)
+                                  : web::FetchLimits{}.totalTimeout);
     s.before(stage);
-    Stage::settle();
-    stage.duringTheHold([&] { s.during(stage); }, !s.neverAnswered);
+    stage.settle();
     s.start(stage);
-    Stage::settle();
+    stage.awaitHold();
+    s.during(stage);
+    if (!s.neverAnswered) stage.release();
+    stage.settle();
     s.check(stage);
 }
 
@@ -285,6 +275,11 @@ std::vector<std::string> rankingTargets(std::initializer_list<const char*> pages
     for (const char* p : pages)
         targets.push_back(std::string("/click_top.php?1&page=") + p + ".html");
     return targets;
+}
+
+// The search window as the hook hands it over.
+app::SearchWindow& searchWindowOf(QDialog& dialog) {
+    return static_cast<app::SearchWindow&>(dialog);
 }
 
 const Scenario kScenarios[] = {
@@ -308,11 +303,16 @@ const Scenario kScenarios[] = {
      },
      [](Stage& s) {
          for (int i = 0; i < 5; ++i) Stage::click(s.main->nextButton());
+         // Each waits its turn: the counters move when its page is asked for.
+         s.messages.push_back("page " + std::to_string(app::programState.rankingPage));
      },
      [](Stage& s) {
          EXPECT_EQ(s.targets(), rankingTargets({"2", "3", "4", "5", "6", "7"}));
          EXPECT_EQ(app::programState.rankingPage, 7);
+         EXPECT_EQ(s.messages, std::vector<std::string>{"page 2"});
      }},
+    // The row was still shown when it was double-clicked: it opens, and the
+    // page that was loading comes in after.
     {"DoubleClickOnARowThatWentAway", [](Stage& s) { s.openMain(); },
      [](Stage& s) {
          s.holdNext("page=2");
@@ -322,9 +322,12 @@ const Scenario kScenarios[] = {
          Stage::doubleClick(s.main->novelList(), Stage::rowPoint(s.main->novelList(), 0));
      },
      [](Stage& s) {
-         EXPECT_EQ(s.opened, std::vector<Text>{});
+         EXPECT_EQ(s.opened, std::vector<Text>{s.base() + "book/p1_1"});
          EXPECT_EQ(s.main->novelList()->topLevelItemCount(), 3);
+         EXPECT_EQ(s.main->novelList()->cellText(0, 0), s.base() + "book/p2.html_1");
      }},
+    // The menu opens on the row the user saw; once the next page has replaced
+    // the rows, "访问网址" still opens that row's novel.
     {"RightClickOnARowThatWentAway", [](Stage& s) { s.openMain(); },
      [](Stage& s) {
          s.holdNext("page=2");
@@ -333,11 +336,14 @@ const Scenario kScenarios[] = {
      [](Stage& s) {
          Stage::click(s.main->novelList(), Stage::rowPoint(s.main->novelList(), 0),
                       Qt::RightButton);
+         s.messages.push_back(s.main->menu()->isVisible() ? "menu" : "no menu");
      },
      [](Stage& s) {
-         EXPECT_FALSE(s.main->menu()->isVisible());
-         EXPECT_EQ(s.main->novelList()->selectedRow(), -1);
+         EXPECT_EQ(s.messages, std::vector<std::string>{"menu"});
+         EXPECT_EQ(s.main->novelList()->cellText(0, 0), s.base() + "book/p2.html_1");
+         s.main->visitAction()->trigger();
          s.main->menu()->hide();
+         EXPECT_EQ(s.opened, std::vector<Text>{s.base() + "book/p1_1"});
      }},
     {"DoubleClickOnARowStillShown",
      [](Stage& s) {
@@ -356,19 +362,23 @@ const Scenario kScenarios[] = {
      [](Stage& s) {
          EXPECT_EQ(s.opened, std::vector<Text>{s.base() + "book/k" + hexOf(kJiUtf8) + "_2"});
      }},
+    // "搜索小说" opens the search window at once, over the page still loading;
+    // what is typed once it is active goes into it, and the main window's
+    // page comes in beneath it.
     {"KeysAfterAClickGoToTheWindowItOpened",
      [](Stage& s) {
          s.openMain();
          app::hooks().searchWindowOpened = [&s](QDialog& dialog) {
-             auto& window = static_cast<app::SearchWindow&>(dialog);
-             // The user goes on typing once the window is there, then searches.
-             QTimer::singleShot(50, &window, [&s, &window] {
+             app::SearchWindow& window = searchWindowOf(dialog);
+             // Once the window runs: the user types, searches, reads, closes.
+             QTimer::singleShot(0, &window, [&s, &window] {
+                 EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
                  Stage::type(&window, "b");
                  Stage::key(&window, Qt::Key_Return);
-                 QTimer::singleShot(200, &window, [&s, &window] {
-                     s.messages.push_back("box:" + window.keywordEdit()->text().toStdString());
-                     window.reject();
-                 });
+                 s.release();
+                 EXPECT_TRUE(waitIdle(window));
+                 s.messages.push_back("box:" + window.keywordEdit()->text().toStdString());
+                 window.reject();
              });
          };
      },
@@ -378,36 +388,33 @@ const Scenario kScenarios[] = {
      },
      [](Stage& s) {
          Stage::click(s.main->searchButton());
+         // The search window has closed: this reaches the main window, which ignores it.
          Stage::type(s.main.get(), "a");
      },
      [](Stage& s) {
          const auto requests = s.server.requests();
          ASSERT_EQ(requests.size(), 3u);
-         EXPECT_EQ(requests[2].body, "type=&keywords=ab");
-         EXPECT_EQ(s.messages, std::vector<std::string>{"box:ab"});
+         EXPECT_EQ(requests[1].target, "/click_top.php?1&page=2.html");
+         EXPECT_EQ(requests[2].body, "type=&keywords=b");
+         EXPECT_EQ(s.messages, std::vector<std::string>{"box:b"});
+         EXPECT_EQ(s.main->novelList()->cellText(0, 0), s.base() + "book/p2.html_1");
      }},
+    // The search window opens at once over the page still loading, and the
+    // page comes in beneath it.
     {"SearchWindowOpensOverAFinishedPage",
      [](Stage& s) {
          s.openMain();
          app::hooks().searchWindowOpened = [&s](QDialog& dialog) {
-             const app::ListView* list = s.main->novelList();
-             auto& m = s.messages;
-             m.push_back("rows:" + std::to_string(list->topLevelItemCount()));
-             m.push_back("first:" + list->topLevelItem(0)->text(0).toStdString());
-             m.push_back(list->updatesEnabled() ? "painting" : "not painting");
-             // The list stays idle while the window is open: no timer fires on and on.
-             struct TimerCount : QObject {
-                 int timers = 0;
-                 bool eventFilter(QObject*, QEvent* event) override {
-                     if (event->type() == QEvent::Timer) ++timers;
-                     return false;
-                 }
-             };
-             auto* count = new TimerCount;
-             s.main->novelList()->installEventFilter(count);
-             QTimer::singleShot(300, &dialog, [&s, &dialog, count] {
-                 s.messages.push_back(count->timers < 10 ? "idle" : "busy");
-                 delete count;
+             QTimer::singleShot(0, &dialog, [&s, &dialog] {
+                 const app::ListView* list = s.main->novelList();
+                 auto note = [&s, list] {
+                     s.messages.push_back("rows:" + std::to_string(list->topLevelItemCount()));
+                     s.messages.push_back("first:" + list->cellText(0, 0));
+                 };
+                 note();
+                 s.release();
+                 EXPECT_TRUE(waitIdle(*s.main));
+                 note();
                  dialog.reject();
              });
          };
@@ -419,8 +426,8 @@ const Scenario kScenarios[] = {
      [](Stage& s) { Stage::click(s.main->searchButton()); },
      [](Stage& s) {
          EXPECT_EQ(s.messages,
-                   (std::vector<std::string>{"rows:3", "first:" + s.base() + "book/p2.html_1",
-                                             "painting", "idle"}));
+                   (std::vector<std::string>{"rows:3", "first:" + s.base() + "book/p1_1", "rows:3",
+                                             "first:" + s.base() + "book/p2.html_1"}));
      }},
     {"PagingDuringASearchUsesItsKeyword",
      [](Stage& s) {
@@ -458,14 +465,18 @@ const Scenario kScenarios[] = {
      [](Stage& s) {
          s.holdNext("search.php");
          Stage::click(s.search->searchButton());
-         // The search has returned while the site still holds its request.
-         s.messages.push_back(s.holding() ? "returned while held" : "waited");
+         // The click has returned; the search goes on without it.
+         s.messages.push_back(s.search->busy() ? "returned while loading" : "waited");
      },
-     [](Stage& s) { Stage::key(s.search.get(), Qt::Key_Escape); },
      [](Stage& s) {
-         EXPECT_EQ(s.messages, std::vector<std::string>{"returned while held"});
+         Stage::key(s.search.get(), Qt::Key_Escape);
+         s.messages.push_back(s.search->busy() ? "still loading" : "ended");
+     },
+     [](Stage& s) {
+         EXPECT_EQ(s.messages, (std::vector<std::string>{"returned while loading", "ended"}));
          EXPECT_FALSE(s.search->isVisible());
-         EXPECT_TRUE(app::isClosed(s.search.get()));
+         // Cut off, the search leaves its keyword as a failed one does.
+         EXPECT_EQ(app::programState.searchKeyword, app::fromQString(kHong));
      },
      true},
     {"ClickAfterAFailureBoxIsHandled",
@@ -477,6 +488,8 @@ const Scenario kScenarios[] = {
          QObject::connect(okPresser, &QTimer::timeout, [&s] {
              if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                  s.messages.push_back(box->text().toStdString());
+                 s.messages.push_back(box->parentWidget() == s.search.get() ? "over the search"
+                                                                            : "elsewhere");
                  box->accept();
              }
          });
@@ -490,7 +503,8 @@ const Scenario kScenarios[] = {
      [](Stage& s) {
          ASSERT_EQ(s.targets().size(), 2u);
          EXPECT_EQ(s.targets()[1], "/search.php?keywords=" + kHongUtf8 + "&type=0&page=2");
-         EXPECT_EQ(s.messages, std::vector<std::string>{"搜索：网站返回了错误 500。"});
+         EXPECT_EQ(s.messages,
+                   (std::vector<std::string>{"搜索：网站返回了错误 500。", "over the search"}));
      }},
     {"FailedResultPageEmptiesTheList",
      [](Stage& s) {
@@ -530,48 +544,36 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, InputDuringRequest, ::testing::ValuesIn(kSce
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A press that reaches a button through its accessible action, as a screen
-// reader sends it, waits for the load that runs: it never starts one inside it.
+// reader sends it, during a load: it becomes an action that waits its turn,
+// and never starts a load beside the one that runs. The site keeps its
+// connection, so a second load at the same time would have needed a second.
 TEST(InputDuringRequestAction, AccessiblePressWaitsForTheLoad) {
     app::programState = {};
-    PageSite site;
-    std::atomic<bool> open{true};
-    std::atomic<bool> heldPage2{false};
-    std::vector<std::string> arrivedWhileHeld;
-    std::mutex mutex;
-    site.setPages([&](const RecordedRequest& request) {
-        if (request.target.find("page=2") != std::string::npos) {
-            heldPage2 = true;
-            while (!open) std::this_thread::sleep_for(5ms);
-        } else if (!open) {
-            const std::lock_guard lock(mutex);
-            arrivedWhileHeld.push_back(request.target);
-        }
-        return site.defaultPage(request);
+    Stage stage;
+    stage.server.setKeepAlive(true);
+    stage.keepAlive = true;
+    stage.connect();
+    stage.openMain();
+    stage.settle();
+    stage.holdNext("page=2");
+    Stage::click(stage.main->nextButton());
+    stage.awaitHold();
+    QAccessibleInterface* button = QAccessible::queryAccessibleInterface(stage.main->nextButton());
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->actionInterface(), nullptr);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // The press comes as a click a moment later; by then it is an action in the queue.
+    QObject::connect(stage.main->nextButton(), &QPushButton::clicked, stage.main.get(), [&stage] {
+        stage.messages.push_back("pressed on page " +
+                                 std::to_string(app::programState.rankingPage));
     });
-    app::MainWindow window(site.base());
-    window.start();
-    open = false;
-    QTimer::singleShot(0, &window, [&] {
-        QTimer* poll = new QTimer(&window);
-        QObject::connect(poll, &QTimer::timeout, [&, poll] {
-            if (!heldPage2) return;
-            poll->stop();
-            QAccessibleInterface* button =
-                QAccessible::queryAccessibleInterface(window.nextButton());
-            ASSERT_NE(button, nullptr);
-            ASSERT_NE(button->actionInterface(), nullptr);
-            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-            QTimer::singleShot(400, &window, [&] { open = true; });
-        });
-        poll->start(5);
-    });
-    window.onNextPage();
-    Stage::settle();
-    open = true;
-    EXPECT_EQ(site.targets(),
-              (std::vector<std::string>{"/click_top.php?1&page=1", "/click_top.php?1&page=2.html",
-                                        "/click_top.php?1&page=3.html"}));
-    EXPECT_EQ(arrivedWhileHeld, std::vector<std::string>{});
+    EXPECT_TRUE(waitUntil([&stage] { return !stage.messages.empty(); }));
+    stage.release();
+    stage.settle();
+    stage.server.closeIdleConnections();
+    EXPECT_EQ(stage.messages, std::vector<std::string>{"pressed on page 2"});
+    EXPECT_EQ(stage.targets(), rankingTargets({"2", "3"}));
+    EXPECT_EQ(stage.server.connectionCount(), 1);
     EXPECT_EQ(app::programState.rankingPage, 3);
 }
 
@@ -580,21 +582,27 @@ TEST(InputDuringRequestAction, AccessiblePressWaitsForTheLoad) {
 TEST(InputDuringRequestAction, AccessiblePressOnACoveredWindowIsRefused) {
     app::programState = {};
     PageSite site;
-    app::MainWindow window(site.base());
+    app::SiteLink link(site.base());
+    app::MainWindow window(link.catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     bool searchWindowOpen = false;
+    bool pressArrived = false;
+    QObject::connect(window.nextButton(), &QPushButton::clicked, &window,
+                     [&pressArrived] { pressArrived = true; });
     app::hooks().searchWindowOpened = [&](QDialog& dialog) {
-        QTimer::singleShot(50, &dialog, [&] {
+        QTimer::singleShot(0, &dialog, [&] {
             searchWindowOpen = QGuiApplication::modalWindow() == dialog.windowHandle();
             QAccessibleInterface* next = QAccessible::queryAccessibleInterface(window.nextButton());
             next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-            // The press is a click after a moment.
-            QTimer::singleShot(400, &dialog, &QDialog::reject);
+            // The press arrives as a click after a moment.
+            EXPECT_TRUE(waitUntil([&pressArrived] { return pressArrived; }));
+            dialog.reject();
         });
     };
     window.onSearchNovels();
     app::hooks() = {};
-    Stage::settle();
+    EXPECT_TRUE(waitIdle(window));
     EXPECT_TRUE(searchWindowOpen);
     EXPECT_EQ(site.targets(), std::vector<std::string>{"/click_top.php?1&page=1"});
     EXPECT_EQ(app::programState.rankingPage, 1);

@@ -1,32 +1,32 @@
 // The windows while a page request waits on a site that stalls, breaks off or
-// fails: they keep running, take the user's input only after the request,
-// close at once, and say in words what failed.
+// fails: they keep running, take the user's input as it comes and load its
+// page after the one under way, close at once, and say in words what failed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/input_hold.h"
 #include "app/list_view.h"
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "app/search_window.h"
+#include "app/site_link.h"
 #include "app/toolkit.h"
+#include "app_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
 #include "tests/support/test_certificates.h"
-#include "web/fetch_settings.h"
 
 namespace varnel::test {
 namespace {
@@ -40,12 +40,8 @@ protected:
         app::hooks().messageBox = [this](const Text& text, const Text&) {
             messages.push_back(text);
         };
-        saved_ = web::fetchLimits();
     }
-    void TearDown() override {
-        app::hooks() = {};
-        web::setFetchLimits(saved_);
-    }
+    void TearDown() override { app::hooks() = {}; }
 
     // A ranking page of `rows` rows linking into `base`, tagged with the target.
     static Text page(const Text& base, const RecordedRequest& request, int rows = 3) {
@@ -56,7 +52,6 @@ protected:
     }
 
     std::vector<Text> messages;
-    web::FetchLimits saved_;
 };
 
 struct NoticeCase {
@@ -77,9 +72,6 @@ class MainNoticeTest : public RequestWaitTest, public ::testing::WithParamInterf
 
 TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
     const NoticeCase& c = GetParam();
-    web::FetchLimits limits = saved_;
-    limits.slowWindow = c.slowWindow;
-    web::setFetchLimits(limits);
     std::unique_ptr<LoopbackServer> server;
     Text base = "http://127.0.0.1:" + std::to_string(unusedLoopbackPort()) + "/";
     if (c.answer) {
@@ -91,8 +83,10 @@ TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
             c.answer(page(base, request), reply);
         });
     }
-    app::MainWindow window(base);
+    app::SiteLink link(base, {.limits = {.slowWindow = c.slowWindow}});
+    app::MainWindow window(link.catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     const app::ListView* list = window.novelList();
     EXPECT_EQ(list->topLevelItemCount(), c.rows);
     const QLabel* notice = list->notice();
@@ -166,13 +160,16 @@ TEST_F(RequestWaitTest, NoticeGoesWithTheNextPage) {
         reply.send(fail ? gbkPageHead("HTTP/1.1 503 Service Unavailable", 0)
                         : gbkPageHead("HTTP/1.1 200 OK", body.size()) + body);
     });
-    app::MainWindow window(base);
+    app::SiteLink link(base);
+    app::MainWindow window(link.catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     ASSERT_NE(window.novelList()->notice(), nullptr);
     EXPECT_EQ(window.novelList()->notice()->text(),
               QString::fromUtf8("排行榜第 1 页：网站返回了错误 503。"));
     fail = false;
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(window.novelList()->topLevelItemCount(), 3);
     EXPECT_FALSE(window.novelList()->notice()->isVisible());
 }
@@ -187,19 +184,25 @@ TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
         reply.send(gbkPageHead("HTTP/1.1 200 OK", body.size()) + firstRows(body, 40));
         reply.reset();
     });
-    app::MainWindow window(base);
+    app::SiteLink link(base);
+    app::MainWindow window(link.catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     // In its skin, whose style sheet owns the list's frame.
     ASSERT_FALSE(qApp->styleSheet().isEmpty()) << "the skin engine did not load";
     app::ListView* list = window.novelList();
     ASSERT_EQ(list->topLevelItemCount(), 40);
     ASSERT_NE(list->notice(), nullptr);
     ASSERT_TRUE(list->notice()->isVisible());
-    list->scrollToBottom();
-    QCoreApplication::processEvents();
-    const QRect last = list->visualItemRect(list->topLevelItem(39));
-    const int lastBottom = list->viewport()->mapTo(list, last.bottomLeft()).y();
-    EXPECT_LT(lastBottom, list->notice()->geometry().top());
+    // Once the list has laid out its rows and the band, the last row
+    // scrolls into sight above the notice.
+    const auto lastRowClearOfTheNotice = [list] {
+        list->scrollToBottom();
+        const QRect last = list->visualItemRect(list->topLevelItem(39));
+        return list->viewport()->mapTo(list, last.bottomLeft()).y() <
+               list->notice()->geometry().top();
+    };
+    EXPECT_TRUE(waitUntil(lastRowClearOfTheNotice));
     // The first row is still at the top, under the header.
     list->scrollToTop();
     QCoreApplication::processEvents();
@@ -210,6 +213,7 @@ TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
         reply.send(gbkPageHead("HTTP/1.1 200 OK", body.size()) + body);
     });
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(list->topLevelItemCount(), 60);
     EXPECT_FALSE(list->notice()->isVisible());
     EXPECT_EQ(list->viewport()->geometry().bottom(), list->contentsRect().bottom());
@@ -225,9 +229,14 @@ TEST_F(RequestWaitTest, PagingOnUsesTheConnectionTheSiteKeeps) {
         reply.send(keepAliveResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=gbk"},
                                      page(base, request)));
     });
-    app::MainWindow window(base);
+    app::SiteLink link(base);
+    app::MainWindow window(link.catalogue());
     window.start();
-    for (int click = 0; click < 5; ++click) QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
+    for (int click = 0; click < 5; ++click) {
+        QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitIdle(window));
+    }
     EXPECT_EQ(server.requests().size(), 6U);
     EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_EQ(app::programState.rankingPage, 6);
@@ -235,94 +244,83 @@ TEST_F(RequestWaitTest, PagingOnUsesTheConnectionTheSiteKeeps) {
     EXPECT_TRUE(messages.empty());
 }
 
-// While the request stalls the event loop keeps turning: timers fire, and
-// closing the window ends the request at once.
+// While the request stalls the event loop keeps turning: timers fire, the
+// window shows that it is busy, and closing the window ends the request at once.
 TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
     LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
-    app::MainWindow window(server.base() + "/");
-    int ticks = 0;
-    QElapsedTimer sinceClose;
-    bool busyCursor = false;
-    QTimer timer;
-    // Closed from the timer's 20th tick during the request, not at a fixed
-    // time: on a loaded machine the request may not have started by then.
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const QCursor* cursor = QApplication::overrideCursor();
-        if (cursor == nullptr || cursor->shape() != Qt::WaitCursor || sinceClose.isValid()) return;
-        busyCursor = true;
-        if (++ticks < 20) return;
-        sinceClose.start();
-        window.close();
-    });
-    timer.start(10);
+    app::SiteLink link(server.base() + "/");
+    app::MainWindow window(link.catalogue());
     window.start();
-    const qint64 closeToEnd = sinceClose.elapsed();
-    ASSERT_TRUE(sinceClose.isValid());
-    EXPECT_TRUE(app::isClosed(&window));
-    // Timing belongs to the benchmark (bench/app/request_wait.sh); here only
-    // that the request did not run on to its own end.
-    EXPECT_LT(closeToEnd, 2000);
-    EXPECT_GT(ticks, 10);
-    EXPECT_TRUE(busyCursor);
+    ASSERT_TRUE(waitUntil([&server] { return server.requestCount() == 1; }));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(1);
+    EXPECT_TRUE(waitUntil([&ticks] { return ticks >= 20; }));
+    EXPECT_TRUE(window.busy());
+    EXPECT_EQ(window.cursor().shape(), Qt::BusyCursor);
+    window.close();
+    EXPECT_FALSE(window.busy());
+    EXPECT_NE(window.cursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(window.novelList()->notice(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 // The search window closed while its search waits: the search ends at once and
-// says nothing.
+// says nothing; its keyword stays as a failed search's does.
 TEST_F(RequestWaitTest, ClosingTheSearchWindowEndsItsSearch) {
     LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
-    app::SearchWindow window(server.base() + "/");
+    app::SiteLink link(server.base() + "/");
+    app::SearchWindow window(link.catalogue());
     window.show();
     window.keywordEdit()->setText("abc");
-    QElapsedTimer sinceClose;
-    QTimer::singleShot(300, &window, [&] {
-        sinceClose.start();
-        window.close();
-    });
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
-    ASSERT_TRUE(sinceClose.isValid());
-    EXPECT_LT(sinceClose.elapsed(), 2000);
+    ASSERT_TRUE(waitUntil([&server] { return server.requestCount() == 1; }));
+    EXPECT_TRUE(window.busy());
+    window.close();
+    EXPECT_FALSE(window.busy());
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
+    EXPECT_EQ(app::programState.searchKeyword, "abc");
 }
 
-// Input that comes while a request waits is handled once it is over, in order:
-// here a click on "最新更新" during the request for ranking page 2.
+// A click that comes while a request waits reaches its button at once and
+// becomes an action; its page is asked for once the one under way is in.
+// The site keeps its connection: one load at a time needs no second one.
 TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
     LoopbackServer server;
+    server.setKeepAlive(true);
+    std::atomic<bool> open{true};
+    std::atomic<bool> holding{false};
     const Text base = server.base() + "/";
-    server.setHandler([base](const RecordedRequest& request, Reply& reply) {
-        if (request.target.find("page=2") != std::string::npos) reply.stall(600ms);
-        const Text body = page(base, request);
-        reply.send(gbkPageHead("HTTP/1.1 200 OK", body.size()) + body);
+    server.setHandler([&, base](const RecordedRequest& request, Reply& reply) {
+        if (request.target.find("page=2") != std::string::npos) {
+            holding = true;
+            while (!open) reply.stall(5ms);
+        }
+        reply.send(keepAliveResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=gbk"},
+                                     page(base, request)));
     });
-    app::MainWindow window(base);
+    app::SiteLink link(base);
+    app::MainWindow window(link.catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(window.novelList()->topLevelItemCount(), 3);
     // QTest remembers the buttons an earlier test pressed and never released;
     // let them go, so this click comes alone.
     QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, QPoint(300, 360));
     bool latestClicked = false;
     QObject::connect(window.latestButton(), &QPushButton::clicked, [&] { latestClicked = true; });
-    bool clickedDuringRequest = true;
-    std::size_t held = 0;
-    QTimer::singleShot(150, &window, [&] {
-        // As the window system delivers it: to the window, not the button.
-        const QPoint at = window.latestButton()->geometry().center();
-        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
-        held = app::InputHold::instance().heldCount();
-        QTimer::singleShot(200, &window, [&] { clickedDuringRequest = latestClicked; });
-    });
+    open = false;
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
-    EXPECT_GE(held, 2u);  // the press and the release
-    EXPECT_FALSE(clickedDuringRequest);
-    // The click is handled once the handler that held it is over.
-    EXPECT_FALSE(latestClicked);
-    EXPECT_TRUE(QTest::qWaitFor([] {
-        return !app::InputHold::instance().holding() && app::InputHold::instance().heldCount() == 0;
-    }));
+    ASSERT_TRUE(waitUntil([&holding] { return holding.load(); }));
+    // As the window system delivers it: to the window, not the button.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                      window.latestButton()->geometry().center());
     EXPECT_TRUE(latestClicked);
+    EXPECT_TRUE(window.busy());
+    open = true;
+    ASSERT_TRUE(waitIdle(window));
     // Page 2 came first, whole; the click then loaded the latest updates.
     std::vector<std::string> targets;
     for (const RecordedRequest& r : server.requests()) targets.push_back(r.target);
@@ -333,6 +331,8 @@ TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
     EXPECT_EQ(app::fromQString(window.novelList()->topLevelItem(0)->text(0)),
               base + "book/latest_1");
     EXPECT_EQ(app::programState.rankingPage, 2);
+    server.closeIdleConnections();
+    EXPECT_EQ(server.connectionCount(), 1);
 }
 
 }  // namespace

@@ -106,8 +106,6 @@ const char* outcomeName(web::Outcome outcome) {
             return "HTTP error";
         case web::Outcome::kBodyCut:
             return "body cut at the size bound";
-        case web::Outcome::kCancelled:
-            return "cancelled";
         case web::Outcome::kBadRedirect:
             return "redirect leads nowhere";
         case web::Outcome::kBadCertificate:

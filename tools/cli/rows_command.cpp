@@ -28,20 +28,10 @@ class RowCollector : public catalogue::ListSink {
 public:
     std::vector<std::vector<Text>> rows;
 
-    bool isGone() const override { return false; }
     void clearRows() override { rows.clear(); }
-    int appendRow() override {
-        rows.emplace_back();
-        return static_cast<int>(rows.size()) - 1;
+    void appendRows(std::vector<catalogue::Row> batch) override {
+        for (catalogue::Row& row : batch) rows.push_back(std::move(row));
     }
-    void setCell(int row, int column, const Text& text) override {
-        auto& cells = rows.at(static_cast<std::size_t>(row));
-        if (cells.size() <= static_cast<std::size_t>(column)) {
-            cells.resize(static_cast<std::size_t>(column) + 1);
-        }
-        cells[static_cast<std::size_t>(column)] = text;
-    }
-    void processEvents() override {}
     void showMessage(const Text& text, const Text& title) override {
         std::fprintf(stderr, "%s: %s\n", gbkToUtf8(title).c_str(), gbkToUtf8(text).c_str());
     }
@@ -127,21 +117,6 @@ bool isAddress(const std::string& source) {
     return find(source, "http://", 1, true) == 1 || find(source, "https://", 1, true) == 1;
 }
 
-// As the loaders decide: a page that broke off or ran past the size bound
-// is listed as far as it goes; an error status or no page at all lists nothing.
-bool cameInPart(const web::FetchResult& fetched) {
-    if (fetched.status >= 400) return false;
-    switch (fetched.outcome) {
-        case web::Outcome::kBodyCut:
-            return true;
-        case web::Outcome::kTimedOut:
-        case web::Outcome::kConnectionLost:
-            return !fetched.body.empty() || fetched.status != 0;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 int runRows(int argc, char* argv[]) {
@@ -168,23 +143,18 @@ int runRows(int argc, char* argv[]) {
         return 2;
     }
     const std::string& kind = positional[0];
-    using Fill = void (*)(const Text&, const catalogue::Site&, catalogue::ListSink&);
-    Fill fill = nullptr;
-    if (kind == "ranking") fill = catalogue::fillRankingList;
-    if (kind == "latest") fill = catalogue::fillLatestUpdates;
-    // As a result page fetched by address lists it.
-    if (kind == "search") {
-        fill = [](const Text& page, const catalogue::Site& site, catalogue::ListSink& list) {
-            catalogue::showSearchResult(page, site, catalogue::WhenEmpty::kClearList, list);
-        };
-    }
-    if (fill == nullptr) {
+    catalogue::Layout layout = catalogue::Layout::kRanking;
+    if (kind == "latest") {
+        layout = catalogue::Layout::kLatest;
+    } else if (kind == "search") {
+        layout = catalogue::Layout::kSearch;  // as a result page fetched by address lists it
+    } else if (kind != "ranking") {
         usage();
         return 2;
     }
 
     const std::string& source = positional[1];
-    Text page;
+    catalogue::Answer answer;
     int exitCode = 0;
     if (isAddress(source)) {
         web::FetchResult fetched = web::fetchPage(web::FetchRequest{.url = source});
@@ -192,9 +162,12 @@ int runRows(int argc, char* argv[]) {
             std::fprintf(stderr, "rows: %s: %s, HTTP status %d\n", source.c_str(),
                          outcomeName(fetched.outcome), fetched.status);
             exitCode = 1;
-            if (!cameInPart(fetched)) return exitCode;
         }
-        page = std::move(fetched.body);
+        // As the windows read it: a page that broke off or ran past the size
+        // bound is listed as far as it goes; an error status or no page at
+        // all lists nothing.
+        answer = catalogue::answerFor(std::move(fetched), source);
+        if (answer.failure && !answer.failure->partial()) return exitCode;
     } else {
         std::ifstream in(source, std::ios::binary);
         if (!in) {
@@ -202,12 +175,13 @@ int runRows(int argc, char* argv[]) {
             return 1;
         }
         const Bytes body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        page = web::decodeBody(body, "");
+        answer.page = web::decodeBody(body, "");
     }
+    const Text& page = answer.page;
 
     RowCollector list;
     const catalogue::Site site(utf8ToGbk(siteBase));
-    fill(page, site, list);
+    catalogue::RowCut(answer, site, layout, catalogue::WhenEmpty::kClearList, list).cutAll();
     for (const auto& row : list.rows) {
         std::string line = "[";
         for (std::size_t c = 0; c < row.size(); ++c) {
