@@ -2,13 +2,17 @@
 #include "look/skin_setup.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -233,6 +237,63 @@ TEST_F(SkinSetup, AFileThatIsNoLibraryLeavesTheProgramUnskinned) {
     applySkin(30);
     EXPECT_FALSE(loaded(library()));
     EXPECT_EQ(readFile(library()), "this is not a shared object");
+}
+
+// Where the last segment the loader maps from the library ends in the file.
+std::size_t endOfMappedSegments(const std::string& library) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, library.data(), sizeof header);
+    std::size_t end = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, library.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_LOAD)
+            end = std::max<std::size_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    return end;
+}
+
+// A copy of the engine cut short, as an interrupted copy or a full disk leaves it.
+struct DamagedCase {
+    const char* name;
+    std::function<std::string(const std::string& whole)> cut;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedLibrary : public SkinSetup, public testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedLibrary, LeavesTheProgramUnskinnedAndTheFileAsItIs) {
+    const std::string damaged = GetParam().cut(embeddedLibrary());
+    writeFile(library(), damaged);
+    prepareSkinEngine();
+    applySkin(30);
+    EXPECT_FALSE(loaded(library()));
+    EXPECT_EQ(readFile(library()), damaged);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, DamagedLibrary,
+                         testing::Values(DamagedCase{"HalfOfIt",
+                                                     [](const std::string& whole) {
+                                                         return whole.substr(0, whole.size() / 2);
+                                                     }},
+                                         DamagedCase{"LastSegmentOneByteShort",
+                                                     [](const std::string& whole) {
+                                                         return whole.substr(
+                                                             0, endOfMappedSegments(whole) - 1);
+                                                     }}),
+                         [](const testing::TestParamInfo<DamagedCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+// Past its last mapped segment a library may lose what the loader never
+// reads (here its section headers) and still load.
+TEST_F(SkinSetup, ALibraryCutAfterItsSegmentsStillLoads) {
+    const std::string whole = embeddedLibrary();
+    ASSERT_LT(endOfMappedSegments(whole), whole.size());
+    writeFile(library(), whole.substr(0, endOfMappedSegments(whole)));
+    prepareSkinEngine();
+    EXPECT_TRUE(loaded(library()));
 }
 
 TEST_F(SkinSetup, ALibraryWithoutSkinHAttachResStillTakesTheGlassCall) {
