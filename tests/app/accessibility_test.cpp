@@ -40,8 +40,9 @@ QString name(QObject* object) { return accessible(object)->text(QAccessible::Nam
 class AccessibilityTest : public AppTest {};
 
 TEST_F(AccessibilityTest, MainWindowIsAFrameOfNamedControls) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     QAccessibleInterface* frame = accessible(&window);
     EXPECT_EQ(frame->role(), QAccessible::Window);
     EXPECT_EQ(frame->text(QAccessible::Name), QString::fromUtf8("Varnel小说阅读软件"));
@@ -55,7 +56,7 @@ TEST_F(AccessibilityTest, MainWindowIsAFrameOfNamedControls) {
 }
 
 TEST_F(AccessibilityTest, SearchWindowNamesTheKeywordBoxByItsLabelAndThePageNumberAsPages) {
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     window.show();
     QAccessibleInterface* frame = accessible(&window);
     EXPECT_EQ(frame->role(), QAccessible::Window);
@@ -82,6 +83,7 @@ TEST_F(AccessibilityTest, SearchWindowNamesTheKeywordBoxByItsLabelAndThePageNumb
     ASSERT_NE(page->textInterface(), nullptr);
     EXPECT_EQ(page->textInterface()->characterCount(), 0);
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(page->text(QAccessible::Name), QString::fromUtf8("页数"));
     EXPECT_EQ(page->textInterface()->text(0, page->textInterface()->characterCount()),
               QStringLiteral("2"));
@@ -90,8 +92,9 @@ TEST_F(AccessibilityTest, SearchWindowNamesTheKeywordBoxByItsLabelAndThePageNumb
 // The table holds the cells the user sees, header first, row by row; the
 // address column, out of sight, is nowhere in it.
 TEST_F(AccessibilityTest, ListIsATableOfTheCellsShownWithoutTheAddresses) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     app::ListView* list = window.novelList();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     QAccessibleInterface* table = accessible(list);
@@ -140,18 +143,23 @@ TEST_F(AccessibilityTest, ListIsATableOfTheCellsShownWithoutTheAddresses) {
 // The list's name says which page it shows, once that page is in, and the
 // notice of a page that failed stands among the window's controls.
 TEST_F(AccessibilityTest, ListNameFollowsThePageAndTheNoticeIsInTheTree) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     app::ListView* list = window.novelList();
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(name(list), QString::fromUtf8("排行榜第 2 页"));
     QTest::mouseClick(window.latestButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(name(list), QString::fromUtf8("最新更新"));
     QTest::mouseClick(window.rankingButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(name(list), QString::fromUtf8("排行榜第 1 页"));
 
     server.stop();
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     const QString failed = QString::fromUtf8("排行榜第 3 页：无法连接到网站。");
     EXPECT_EQ(name(list), QString::fromUtf8("排行榜第 3 页"));
     EXPECT_EQ(accessible(list)->tableInterface()->rowCount(), 0);
@@ -174,13 +182,15 @@ TEST_F(AccessibilityTest, ListNameFollowsThePageAndTheNoticeIsInTheTree) {
 }
 
 TEST_F(AccessibilityTest, SearchListIsNamedByTheResultsItShows) {
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     window.show();
     app::ListView* list = window.resultList();
     window.keywordEdit()->setText(QString::fromUtf8("三国"));
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(name(list), QString::fromUtf8("搜索结果"));
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(name(list), QString::fromUtf8("搜索结果第 2 页"));
     EXPECT_EQ(accessible(list)->tableInterface()->columnCount(), 2);
     EXPECT_EQ(accessible(list)->tableInterface()->cellAt(0, 0)->text(QAccessible::Name),
@@ -188,6 +198,7 @@ TEST_F(AccessibilityTest, SearchListIsNamedByTheResultsItShows) {
     // A search that fails keeps the rows, and so the name, it had.
     server.stop();
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(messages.size(), 1U);
     EXPECT_EQ(name(list), QString::fromUtf8("搜索结果第 2 页"));
 }

@@ -168,9 +168,11 @@ protected:
     }
 
     // Both windows as the user gets them: the main window shown before the
-    // skin goes on, the search window opened after.
+    // skin goes on and taking input as its creation leaves it (no page is
+    // loaded here), the search window opened after.
     void openWindows() {
-        main_ = std::make_unique<app::MainWindow>(base());
+        main_ = std::make_unique<app::MainWindow>(catalogue());
+        main_->setEnabled(true);
         main_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
         if (GetParam().skinned) {
@@ -178,7 +180,7 @@ protected:
             look::applySkin(30);
             ASSERT_FALSE(qApp->styleSheet().isEmpty()) << "the skin engine did not load";
         }
-        search_ = std::make_unique<app::SearchWindow>(base());
+        search_ = std::make_unique<app::SearchWindow>(catalogue());
         search_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(search_.get()));
         QCoreApplication::processEvents();

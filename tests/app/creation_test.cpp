@@ -18,7 +18,7 @@
 #include "look/memory_trim.h"
 #include "look/skin_data.h"
 #include "look/skin_setup.h"
-#include "web/fetch_settings.h"
+#include "web/fetch_page.h"
 
 namespace varnel::test {
 namespace {
@@ -67,7 +67,7 @@ protected:
 };
 
 TEST_F(MainWindowCreationTest, ShownThenSkinnedThenPageOneThenTheTrimTimer) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
 
     // Seen from the site's thread: whether the window was on screen when the
     // first request came in.
@@ -102,6 +102,7 @@ TEST_F(MainWindowCreationTest, ShownThenSkinnedThenPageOneThenTheTrimTimer) {
     });
 
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     qApp->removeEventFilter(&watch);
 
     EXPECT_EQ(shownAtFirstRequest, 1);
@@ -132,10 +133,12 @@ class SiteCookieTest : public MainWindowCreationTest {};
 TEST_F(SiteCookieTest, EveryRequestOfBothWindowsCarriesIt) {
     web::clearCookieStore();
     server.setResponseHeaders({{"Set-Cookie", "visitor=42; path=/"}});
-    MainWindow main(base());
+    MainWindow main(catalogue());
     main.start();
+    ASSERT_TRUE(waitIdle(main));
     QTest::mouseClick(main.nextButton(), Qt::LeftButton);
     QTest::mouseClick(main.latestButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(main));
     app::hooks().searchWindowOpened = [](QDialog& dialog) {
         auto& window = static_cast<app::SearchWindow&>(dialog);
         QTimer::singleShot(0, &window, [&window] {
@@ -143,6 +146,7 @@ TEST_F(SiteCookieTest, EveryRequestOfBothWindowsCarriesIt) {
             QTest::mouseClick(window.searchButton(), Qt::LeftButton);
             QTest::mouseClick(window.nextButton(), Qt::LeftButton);
             window.firstPageAction()->trigger();
+            EXPECT_TRUE(waitIdle(window));
             window.close();
         });
     };

@@ -37,15 +37,17 @@ protected:
     Shown open() {
         Shown shown;
         if (GetParam().search) {
-            auto window = std::make_unique<app::SearchWindow>(base());
+            auto window = std::make_unique<app::SearchWindow>(catalogue());
             window->show();
             QTest::mouseClick(window->searchButton(), Qt::LeftButton);
+            EXPECT_TRUE(waitIdle(*window));
             shown.list = window->resultList();
             shown.menu = window->menu();
             shown.window = std::move(window);
         } else {
-            auto window = std::make_unique<app::MainWindow>(base());
+            auto window = std::make_unique<app::MainWindow>(catalogue());
             window->start();
+            EXPECT_TRUE(waitIdle(*window));
             shown.list = window->novelList();
             shown.menu = window->menu();
             shown.window = std::move(window);

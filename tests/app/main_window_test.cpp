@@ -21,8 +21,12 @@ using app::MainWindow;
 class MainWindowTest : public AppTest {};
 
 TEST_F(MainWindowTest, CreationLoadsPageOneWithoutHtmlEndingAndDisablesPrevious) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
     window.start();
+    // The creation handler sets the counters and "上一页" at once; the page follows.
+    EXPECT_FALSE(window.previousButton()->isEnabled());
+    EXPECT_EQ(app::programState.rankingPage, 1);
+    ASSERT_TRUE(waitIdle(window));
 
     EXPECT_EQ(server.targets(), std::vector<std::string>{"/click_top.php?1&page=1"});
     EXPECT_FALSE(window.previousButton()->isEnabled());
@@ -41,7 +45,7 @@ TEST_F(MainWindowTest, CreationLoadsPageOneWithoutHtmlEndingAndDisablesPrevious)
 // and painted once, not bare first and skinned after.
 TEST_F(MainWindowTest, FirstExposedInItsSkin) {
     qApp->setStyleSheet(QString());
-    MainWindow window(base());
+    MainWindow window(catalogue());
     struct ExposeWatch : QObject {
         const QWidget* window = nullptr;
         int skinnedAtFirstExpose = -1;
@@ -55,13 +59,14 @@ TEST_F(MainWindowTest, FirstExposedInItsSkin) {
     watch.window = &window;
     qApp->installEventFilter(&watch);
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     qApp->removeEventFilter(&watch);
     EXPECT_EQ(watch.skinnedAtFirstExpose, 1);
     EXPECT_EQ(window.novelList()->topLevelItemCount(), 3);
 }
 
 TEST_F(MainWindowTest, LayoutNamesAndCaptions) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Varnel小说阅读软件"));
     struct Expected {
         const char* name;
@@ -105,7 +110,7 @@ TEST_F(MainWindowTest, LayoutNamesAndCaptions) {
 // The window shows before its creation handler runs; until then it shows
 // "上一页" as that handler leaves it and no click or key reaches a handler.
 TEST_F(MainWindowTest, NoInputReachesAHandlerBeforeTheCreationHandler) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_FALSE(window.previousButton()->isEnabled());
@@ -126,9 +131,12 @@ TEST_F(MainWindowTest, NoInputReachesAHandlerBeforeTheCreationHandler) {
     EXPECT_EQ(app::programState.rankingPage, 0);
 
     window.onCreated();
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_EQ(server.targets(), std::vector<std::string>{"/click_top.php?1&page=1"});
     server.clearRequests();
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(server.targets(), std::vector<std::string>{"/click_top.php?1&page=2.html"});
 }
 
@@ -146,10 +154,13 @@ void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
 
 class MainPagingTest : public MainWindowTest, public ::testing::WithParamInterface<PagingCase> {};
 
+// The presses come one after another without waiting for the pages: each
+// loads in its turn, in the order pressed, and moves the counters then.
 TEST_P(MainPagingTest, RequestsAndCounters) {
     const PagingCase& c = GetParam();
-    MainWindow window(base());
+    MainWindow window(catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     server.clearRequests();
     for (const char* p = c.presses; *p; ++p) {
         QPushButton* button = *p == 'N'   ? window.nextButton()
@@ -158,6 +169,7 @@ TEST_P(MainPagingTest, RequestsAndCounters) {
                                           : window.latestButton();
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(server.targets(), c.targets);
     EXPECT_EQ(window.previousButton()->isEnabled(), c.previousEnabled);
     EXPECT_EQ(app::programState.backSteps, c.backSteps);
@@ -199,12 +211,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PagingCase>& row) { return row.param.name; });
 
 TEST_F(MainWindowTest, BackStepsWrapAtInt16Max) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     app::programState.backSteps = 32767;
     app::programState.rankingPage = 7;
     window.previousButton()->setEnabled(true);
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(app::programState.backSteps, -32768);
     EXPECT_FALSE(window.previousButton()->isEnabled());
     EXPECT_EQ(app::programState.rankingPage, 8);
@@ -212,12 +226,14 @@ TEST_F(MainWindowTest, BackStepsWrapAtInt16Max) {
 }
 
 TEST_F(MainWindowTest, FailedRequestShowsANoticeInTheEmptyListAndKeepsTheCounters) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(window.novelList()->topLevelItemCount(), 3);
     EXPECT_EQ(window.novelList()->notice(), nullptr);
     server.stop();
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(window.novelList()->topLevelItemCount(), 0);
     EXPECT_EQ(app::programState.backSteps, 1);
     EXPECT_EQ(app::programState.rankingPage, 2);
@@ -234,8 +250,9 @@ QPoint rowCentre(app::ListView* list, int row) {
 }
 
 TEST_F(MainWindowTest, MenuOnlyWhileARowIsSelectedAndVisitHandsOverColumnZero) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     app::ListView* list = window.novelList();
     ASSERT_EQ(list->topLevelItemCount(), 3);
 
@@ -254,15 +271,18 @@ TEST_F(MainWindowTest, MenuOnlyWhileARowIsSelectedAndVisitHandsOverColumnZero) {
     // A row without an address hands over the empty text.
     auto* blank = new QTreeWidgetItem(QStringList{"", "x"});
     list->addTopLevelItem(blank);
-    list->setCurrentItem(blank);
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, rowCentre(list, 3));
+    ASSERT_TRUE(window.menu()->isVisible());
     window.visitAction()->trigger();
+    window.menu()->hide();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1], "");
 }
 
 TEST_F(MainWindowTest, SearchWindowOpensModalWithoutParentAndAfresh) {
-    MainWindow window(base());
+    MainWindow window(catalogue());
     window.start();
+    ASSERT_TRUE(waitIdle(window));
     std::vector<QDialog*> seen;
     int modalSeen = 0;
     app::hooks().searchWindowOpened = [&](QDialog& dialog) {

@@ -3,6 +3,7 @@
 // With a suffix (say "scale2" under QT_SCALE_FACTOR=2) it writes only
 // main-SUFFIX.png and search-SUFFIX.png.
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "app/list_view.h"
 #include "app/main_window.h"
 #include "app/search_window.h"
+#include "app/site_link.h"
 #include "app/toolkit.h"
 #include "look/skin_setup.h"
 
@@ -22,6 +24,16 @@ namespace {
 
 void settle() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+// Turns the loop until the window's loads are over (a minute at most).
+template <class Window>
+void waitIdle(const Window& window) {
+    if (!window.busy()) return;
+    QEventLoop loop;
+    QObject::connect(&window, &Window::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60'000, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool save(QWidget& window, const QString& path) {
@@ -46,8 +58,10 @@ int main(int argc, char* argv[]) {
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
 
-    varnel::app::MainWindow main(base);
+    varnel::app::SiteLink site(base);
+    varnel::app::MainWindow main(site.catalogue());
     main.start();
+    waitIdle(main);
     bool ok = save(main, dir + "/main" + suffix + ".png");
     // The same window in a few other skins, then back to the one users see.
     const std::vector<int> otherSkins =
@@ -61,9 +75,10 @@ int main(int argc, char* argv[]) {
 
     varnel::app::hooks().searchWindowOpened = [&](QDialog& dialog) {
         auto& search = static_cast<varnel::app::SearchWindow&>(dialog);
-        QTimer::singleShot(100, &search, [&] {
+        QTimer::singleShot(0, &search, [&] {
             search.keywordEdit()->setText(keyword);
             search.searchButton()->click();
+            waitIdle(search);
             search.resultList()->setCurrentItem(search.resultList()->topLevelItem(0));
             ok = save(search, dir + "/search" + suffix + ".png") && ok;
             search.close();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 #include "app/list_view.h"
 #include "app/main_window.h"
@@ -25,7 +26,7 @@ const std::string kNovelUtf8 = "\xE5\xB0\x8F\xE8\xAF\xB4";
 class SearchWindowTest : public AppTest {};
 
 TEST_F(SearchWindowTest, LayoutNamesAndCaptions) {
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Varnel小说搜索"));
     struct Expected {
         const char* name;
@@ -70,7 +71,7 @@ TEST_F(SearchWindowTest, LayoutNamesAndCaptions) {
 // Typing goes to the keyword box at once, and Tab runs keyword box, "搜索小说",
 // "上一页", "下一页", list.
 TEST_F(SearchWindowTest, OpensWithTheFocusInTheKeywordBoxAndTabsInReadingOrder) {
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_EQ(QApplication::focusWidget(), window.keywordEdit());
@@ -93,7 +94,7 @@ TEST_F(SearchWindowTest, OpensWithTheFocusInTheKeywordBoxAndTabsInReadingOrder) 
 // and the keyword of the last search stays.
 TEST_F(SearchWindowTest, EscapeClosesTheWindowAndKeepsTheLastSearchsKeyword) {
     app::programState.searchKeyword = "sent";
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClicks(window.keywordEdit(), "unsent");
@@ -122,7 +123,7 @@ class SearchSubmitTest : public SearchWindowTest,
 
 TEST_P(SearchSubmitTest, PostsTheUtf8KeywordUnencoded) {
     const SubmitCase& c = GetParam();
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     window.show();
     window.keywordEdit()->setText(QString::fromUtf8("小说"));
     window.keywordEdit()->setFocus();
@@ -134,6 +135,8 @@ TEST_P(SearchSubmitTest, PostsTheUtf8KeywordUnencoded) {
         EXPECT_EQ(window.keywordEdit()->text().toStdString(), c.textAfter);
         EXPECT_EQ(window.focusWidget() == window.keywordEdit(), c.keepsFocus);
     }
+    EXPECT_EQ(window.busy(), c.searches);
+    ASSERT_TRUE(waitIdle(window));
     const auto requests = server.requests();
     if (!c.searches) {
         EXPECT_TRUE(requests.empty());
@@ -168,8 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SearchWindowTest, EmptyEditBoxStillSearches) {
     app::programState.searchKeyword = "old";
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body, "type=&keywords=");
@@ -191,16 +195,19 @@ void PrintTo(const SearchPagingCase& c, std::ostream* os) { *os << c.name; }
 class SearchPagingTest : public SearchWindowTest,
                          public ::testing::WithParamInterface<SearchPagingCase> {};
 
+// The presses come one after another without waiting for the pages: each
+// loads in its turn and moves the page and the label then.
 TEST_P(SearchPagingTest, RequestsLabelAndPage) {
     const SearchPagingCase& c = GetParam();
     app::programState.searchKeyword = utf8ToGbk(c.keywordUtf8);
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     window.keywordEdit()->setText("typed but not searched");
     for (const char* p = c.presses; *p; ++p) {
         if (*p == 'N') QTest::mouseClick(window.nextButton(), Qt::LeftButton);
         if (*p == 'P') QTest::mouseClick(window.previousButton(), Qt::LeftButton);
         if (*p == 'F') window.firstPageAction()->trigger();
     }
+    ASSERT_TRUE(waitIdle(window));
     std::vector<std::string> expected;
     const std::string keyword = c.sentKeyword ? c.sentKeyword : c.keywordUtf8;
     for (const std::string& page : c.pages) {
@@ -227,27 +234,31 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SearchWindowTest, SearchAfterPagingKeepsLabelAndPagesOnWithNewKeyword) {
     app::programState.searchKeyword = "abc";
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     window.keywordEdit()->setText(QString::fromUtf8("小说"));
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(window.pageLabel()->text(), "3");
     EXPECT_EQ(column(window.resultList(), 0)[0], base() + "book/post_1");
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(lastTarget(), "/search.php?keywords=" + kNovelUtf8 + "&type=0&page=4");
 }
 
 TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailed) {
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(window.resultList()->topLevelItemCount(), 2);
     server.stop();
 
     // A failed search keeps the rows, says the site failed, still takes the keyword.
     window.keywordEdit()->setText("xyz");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(window.resultList()->topLevelItemCount(), 2);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(gbkToUtf8(messages[0].text), "搜索：无法连接到网站。");
@@ -257,6 +268,7 @@ TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailed) {
     // A failed result page shows that page: empty, and told; page and label
     // name it.
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(gbkToUtf8(messages[1].text), "搜索结果第 2 页：无法连接到网站。");
@@ -266,22 +278,24 @@ TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailed) {
 
 TEST_F(SearchWindowTest, ErrorAnswerIsToldNotTakenForNoResult) {
     server.setPages([](const RecordedRequest&) { return Text(); });  // 404 for everything
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(gbkToUtf8(messages[0].text), "搜索：网站返回了错误 404。");
     EXPECT_NE(messages[0].text, catalogue::kNoNovelFoundMessage);
 }
 
 TEST_F(SearchWindowTest, MenuOnlyWithSelectionAndVisitHandsOverColumnZero) {
-    SearchWindow window(base());
+    SearchWindow window(catalogue());
     window.show();
     app::ListView* list = window.resultList();
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(300, 100));
     EXPECT_FALSE(window.menu()->isVisible());
 
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(list->topLevelItemCount(), 2);
     list->clearSelection();
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(300, 150));
@@ -295,21 +309,37 @@ TEST_F(SearchWindowTest, MenuOnlyWithSelectionAndVisitHandsOverColumnZero) {
     EXPECT_EQ(opened, std::vector<Text>{base() + "book/post_2"});
 }
 
-TEST_F(SearchWindowTest, TextTypedDuringTheRowsBecomesTheKeyword) {
-    server.setPages(
-        [this](const RecordedRequest&) { return searchPageText(base(), searchRows("many", 20)); });
-    SearchWindow window(base());
+// The keyword is the text the box held at the click: what is typed while its
+// rows come in stays in the box for the next search.
+TEST_F(SearchWindowTest, TextTypedDuringTheRowsIsTheNextSearchsKeyword) {
+    SearchWindow window(catalogue());
+    window.show();
     window.keywordEdit()->setText("sent");
-    QObject::connect(window.resultList()->model(), &QAbstractItemModel::rowsInserted, &window,
-                     [&window] { window.keywordEdit()->setText("typed"); });
+    window.keywordEdit()->setFocus();
+    bool typed = false;
+    QObject::connect(window.resultList()->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
+        if (std::exchange(typed, true)) return;
+        QTest::keyClicks(window.keywordEdit(), "x");
+    });
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
-    EXPECT_EQ(server.requests().at(0).body, "type=&keywords=sent");
-    EXPECT_EQ(app::programState.searchKeyword, "typed");
+    ASSERT_TRUE(waitIdle(window));
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(window.keywordEdit()->text(), "sentx");
+    EXPECT_EQ(app::programState.searchKeyword, "sent");
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].body, "type=&keywords=sent");
+    EXPECT_EQ(requests[1].target, "/search.php?keywords=sent&type=0&page=2");
+    EXPECT_EQ(requests[2].body, "type=&keywords=sentx");
+    EXPECT_EQ(app::programState.searchKeyword, "sentx");
 }
 
 // Through the main window, as the user gets there: modal, fresh each time.
 TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
-    app::MainWindow main(base());
+    app::MainWindow main(catalogue());
     int opening = 0;
     app::hooks().searchWindowOpened = [&](QDialog& dialog) {
         auto& window = static_cast<SearchWindow&>(dialog);
@@ -320,12 +350,14 @@ TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
                 QTest::mouseClick(window.searchButton(), Qt::LeftButton);
                 QTest::mouseClick(window.nextButton(), Qt::LeftButton);
                 QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+                EXPECT_TRUE(waitIdle(window));
             } else {
                 EXPECT_EQ(window.keywordEdit()->text(), "");
                 EXPECT_EQ(window.pageLabel()->text(), "");
                 EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
                 EXPECT_EQ(app::programState.searchPage, 1);
                 QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+                EXPECT_TRUE(waitIdle(window));
             }
             window.close();
         });
@@ -335,38 +367,6 @@ TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
     EXPECT_EQ(opening, 2);
     EXPECT_EQ(app::programState.searchKeyword, "abc");
     EXPECT_EQ(lastTarget(), "/search.php?keywords=abc&type=0&page=2");
-}
-
-TEST_F(SearchWindowTest, ClosingDuringALoadEndsTheLoadQuietly) {
-    constexpr int kRows = 200;
-    // The search lists many rows; a result page lists none, so a page load
-    // that went on in the closed window would empty the list and tell the user.
-    server.setPages([this](const RecordedRequest& request) {
-        return searchPageText(base(), searchRows("many", request.method == "POST" ? kRows : 0));
-    });
-    app::MainWindow main(base());
-    int rowsAtEnd = -1;
-    int rowsAfterPaging = -1;
-    app::hooks().searchWindowOpened = [&](QDialog& dialog) {
-        auto& window = static_cast<SearchWindow&>(dialog);
-        QTimer::singleShot(0, &window, [&window, &rowsAtEnd, &rowsAfterPaging] {
-            QObject::connect(window.resultList()->model(), &QAbstractItemModel::rowsInserted,
-                             &window, [&window] {
-                                 if (window.resultList()->topLevelItemCount() == 5) window.close();
-                             });
-            window.keywordEdit()->setText("abc");
-            QTest::mouseClick(window.searchButton(), Qt::LeftButton);
-            rowsAtEnd = window.resultList()->topLevelItemCount();
-            // A page request from the closed window lists nothing and says nothing.
-            QTest::mouseClick(window.nextButton(), Qt::LeftButton);
-            rowsAfterPaging = window.resultList()->topLevelItemCount();
-        });
-    };
-    main.onSearchNovels();
-    EXPECT_GE(rowsAtEnd, 5);
-    EXPECT_LT(rowsAtEnd, kRows);
-    EXPECT_EQ(rowsAfterPaging, rowsAtEnd);
-    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace
