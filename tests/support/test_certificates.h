@@ -1,8 +1,8 @@
 // A certificate authority of the tests' own and the certificates it signs,
 // made with OpenSSL the first time they are asked for and written as PEM
 // files into a private temporary folder, which goes when the process ends.
-// Nothing of the system's certificate store is touched: a test trusts the
-// authority through web::FetchLimits::caFile.
+// Nothing of the system's certificate store is touched: a request trusts the
+// authority through web::FetchRequest::caFile.
 #pragma once
 
 #include <string>

@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
-#include <thread>
 
 #include "tests/support/loopback_server.h"
+#include "tests/web/loop_support.h"
 #include "text/codepage.h"
 #include "web/fetch_page.h"
-#include "web/fetch_settings.h"
+#include "web/page_client.h"
+#include "web/poll_loop.h"
 
 namespace varnel::web {
 namespace {
@@ -31,14 +32,7 @@ std::string caseName(const testing::TestParamInfo<Case>& row) {
 
 class FetchPageTest : public testing::Test {
 protected:
-    void SetUp() override {
-        FetchLimits limits;
-        limits.slowWindow = 300ms;
-        limits.maxRepeats = 3;
-        setFetchLimits(limits);
-        clearCookieStore();
-    }
-    void TearDown() override { setFetchLimits(FetchLimits{}); }
+    void SetUp() override { clearCookieStore(); }
 
     Text url(std::string_view path) const { return server.base() + std::string(path); }
     RecordedRequest only() const {
@@ -237,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(StatusLines, NotRepeatedTest,
 TEST_F(FetchPageTest, EndlessMovedChainIsCutAtTheBound) {
     server.script(
         {httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: " + server.base()}, "loop")});
-    FetchRequest sent{.url = url("/p"), .noRedirect = true};
+    FetchRequest sent{.url = url("/p"), .noRedirect = true, .limits = {.maxRepeats = 3}};
     const FetchResult result = fetchPage(sent);
     EXPECT_EQ(result.body, "loop");
     EXPECT_EQ(result.outcome, Outcome::kBadRedirect);  // a chain that ends nowhere is no page
@@ -318,12 +312,10 @@ TEST_F(FetchPageTest, MovedWithoutLocationIsTheAnswerAndLocationHoldsTheBlock) {
 // it (from https to http) or stops at its bound: the redirect led nowhere,
 // and the repetition does not take it up either.
 TEST_F(FetchPageTest, MovedLeftStandingByTheClientIsNotRepeated) {
-    FetchLimits limits = fetchLimits();
-    limits.maxRedirects = 0;
-    setFetchLimits(limits);
     server.script({httpResponse("HTTP/1.1 301 Moved Permanently", {"Location: /next"}, "first"),
                    httpResponse("HTTP/1.1 200 OK", {}, "final")});
-    const FetchResult result = fetchPage(FetchRequest{.url = url("/p")});
+    const FetchResult result =
+        fetchPage(FetchRequest{.url = url("/p"), .limits = {.maxRedirects = 0}});
     EXPECT_EQ(result.body, "first");
     EXPECT_EQ(result.outcome, Outcome::kBadRedirect);
     EXPECT_EQ(server.requestCount(), 1U);
@@ -357,11 +349,9 @@ TEST_F(FetchPageTest, AutomaticMoved301IsFollowedByTheClient) {
 }
 
 TEST_F(FetchPageTest, AutomaticRedirectsAreBounded) {
-    FetchLimits limits = fetchLimits();
-    limits.maxRedirects = 2;
-    setFetchLimits(limits);
     server.script({httpResponse("HTTP/1.1 302 Found", {"Location: /again"}, "still moving")});
-    const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
+    const FetchResult result =
+        fetchPage(FetchRequest{.url = url("/"), .limits = {.maxRedirects = 2}});
     EXPECT_EQ(result.body, "still moving");
     EXPECT_EQ(result.outcome, Outcome::kBadRedirect);
     EXPECT_EQ(server.requestCount(), 3U);
@@ -686,40 +676,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, UnreachableTest,
                                          "http://a.example?x=1", "http://127.0.0.1:70000/",
                                          "https://127.0.0.1:PORT/"));
 
-// The clock of the slow-transfer rule and the total bound, installed with the
-// program's own limits. It stands still until the test moves it, so a silence
-// as long as a limit passes at once. Copies share one clock.
-class TestClock {
-public:
-    TestClock() {
-        FetchLimits limits = fetchLimits();
-        limits.slowWindow = FetchLimits{}.slowWindow;
-        limits.totalTimeout = FetchLimits{}.totalTimeout;
-        limits.clock = [state = state_] {
-            ++state->reads;
-            return state->now.load();
-        };
-        setFetchLimits(limits);
-    }
-    void advance(std::chrono::milliseconds by) const { state_->now = state_->now.load() + by; }
-    // Waits until the exchange has read the clock `times` more times (or
-    // until it has surely gone). It reads it after each look at the network,
-    // so after two it has taken every byte sent before this call.
-    void awaitReading(int times) const {
-        const int seen = state_->reads;
-        for (int i = 0; i < 500 && state_->reads < seen + times; ++i)
-            std::this_thread::sleep_for(10ms);
-    }
-
-private:
-    struct State {
-        std::atomic<std::chrono::steady_clock::time_point> now{};
-        std::atomic<int> reads{0};
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
-
-// An answer that comes at a pace on the test clock: the head, then each step
+// An answer that comes at a pace on the test's clock: the head, then each step
 // sends its bytes and lets its time pass; the rest follows when the exchange
 // is still there.
 struct PaceCase {
@@ -735,25 +692,50 @@ void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
 
 class PaceTest : public FetchPageTest, public testing::WithParamInterface<PaceCase> {};
 
+// The client runs on the test's loop with the program's own limits, measured
+// on a clock that moves only when the test moves it. The server sends each
+// step when told; the test turns the loop until the client has looked at the
+// network since (so it has taken the bytes), moves the clock, and turns it
+// until the client has looked at its limits again.
 TEST_P(PaceTest, SlowTransfersAndTheTotalBound) {
     const PaceCase& c = GetParam();
-    const TestClock clock;
-    server.setHandler([clock, c](const RecordedRequest&, Reply& reply) {
+    const test::TestClock clock;
+    PollLoop loop;
+    PageClient client(loop, clock.source());
+    auto told = std::make_shared<test::Gate>();
+    auto sent = std::make_shared<test::Gate>();
+    server.setHandler([c, told, sent](const RecordedRequest&, Reply& reply) {
         reply.send(c.head);
-        for (const auto& [bytes, time] : c.steps) {
-            reply.send(bytes);
-            clock.awaitReading(2);
-            clock.advance(time);
-            clock.awaitReading(1);
+        for (std::size_t step = 0; step < c.steps.size(); ++step) {
+            told->await(static_cast<int>(step));
+            reply.send(c.steps[step].first);
+            sent->raise(static_cast<int>(step) + 1);
         }
+        told->await(static_cast<int>(c.steps.size()));
         reply.send(c.rest);
     });
-    const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
-    EXPECT_EQ(result.outcome, c.outcome);
-    EXPECT_EQ(result.body, c.body);
-    EXPECT_EQ(result.status, c.head.empty() ? 0 : 200);
+    std::optional<FetchResult> result;
+    client.start({.url = url("/")},
+                 [&](const FetchResult& answer, const FetchRequest&) { result = answer; });
+    const auto looks = [&](int count) {
+        const int from = clock.reads();
+        loop.runUntil([&] { return result || clock.reads() >= from + count; });
+    };
+    for (std::size_t step = 0; step < c.steps.size(); ++step) {
+        loop.runUntil([&] { return result || sent->value() > static_cast<int>(step); });
+        looks(2);
+        clock.advance(c.steps[step].second);
+        looks(1);
+        told->raise(static_cast<int>(step) + 1);
+    }
+    loop.runUntil([&] { return result.has_value(); });
+    told->open();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, c.outcome);
+    EXPECT_EQ(result->body, c.body);
+    EXPECT_EQ(result->status, c.head.empty() ? 0 : 200);
     if (c.head.empty()) {
-        EXPECT_EQ(result.rawHeaders, kBlanks);
+        EXPECT_EQ(result->rawHeaders, kBlanks);
     }
     // The request went out: the silence or the pace is the server's.
     const auto requests = server.requests();
@@ -799,14 +781,12 @@ INSTANTIATE_TEST_SUITE_P(
     caseName<PaceCase>);
 
 TEST_F(FetchPageTest, EndlessBodyStopsAtTheBound) {
-    FetchLimits limits = fetchLimits();
-    limits.maxBodyBytes = 100000;
-    setFetchLimits(limits);
     server.setHandler([](const RecordedRequest&, Reply& reply) {
         reply.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
         reply.sendForever(std::string(4096, 'a'));
     });
-    const FetchResult result = fetchPage(FetchRequest{.url = url("/")});
+    const FetchResult result =
+        fetchPage(FetchRequest{.url = url("/"), .limits = {.maxBodyBytes = 100000}});
     EXPECT_EQ(result.body, std::string(100000, 'a'));
     EXPECT_EQ(result.rawHeaders, "HTTP/1.1 200 OK\r\nConnection: close\r\n");
     EXPECT_EQ(result.outcome, Outcome::kBodyCut);
@@ -883,85 +863,6 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    Outcome::kCannotConnect, 0, ""}),
     caseName<BrokenCase>);
-
-// Counts the calls of a wait callback; returns false from call `stopAt` on.
-struct WaitCounter {
-    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
-    int stopAt = 0;  // 0: never
-    std::function<bool()> callback() const {
-        return [calls = calls, stopAt = stopAt] {
-            const int call = ++*calls;
-            return stopAt == 0 || call < stopAt;
-        };
-    }
-};
-
-TEST_F(FetchPageTest, WaitCallbackRunsWhileTheServerStalls) {
-    const WaitCounter counter;
-    auto callsBeforeAnswer = std::make_shared<std::atomic<int>>(-1);
-    server.setHandler([counter, callsBeforeAnswer](const RecordedRequest&, Reply& reply) {
-        // Answers once the callback has run 20 times, or after 5 s.
-        for (int i = 0; i < 500 && *counter.calls < 20; ++i) reply.stall(10ms);
-        *callsBeforeAnswer = counter.calls->load();
-        reply.send(httpResponse("HTTP/1.1 200 OK", {}, "late"));
-    });
-    const FetchResult result = fetchPage({.url = url("/"), .onWait = counter.callback()});
-    EXPECT_EQ(result.body, "late");
-    EXPECT_EQ(result.outcome, Outcome::kOk);
-    EXPECT_GE(*callsBeforeAnswer, 20);
-}
-
-TEST_F(FetchPageTest, WaitCallbackCancelsAtOnceWithoutARepetition) {
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    server.setHandler(
-        [answered, finished, base = server.base()](const RecordedRequest&, Reply& reply) {
-            reply.send("HTTP/1.1 301 Moved Permanently\r\nLocation: " + base +
-                       "\r\nContent-Length: 100\r\nConnection: close\r\n\r\npartial");
-            *answered = true;
-            reply.stall(20s);
-            *finished = true;
-        });
-    auto calls = std::make_shared<int>(0);
-    auto callsAfterAnswer = std::make_shared<int>(0);
-    FetchRequest sent{.url = url("/p"), .noRedirect = true, .onWait = [=] {
-                          ++*calls;
-                          if (*answered) ++*callsAfterAnswer;
-                          return *callsAfterAnswer < 3;  // the head and body have come
-                      }};
-    const FetchResult result = fetchPage(sent);
-    EXPECT_EQ(result.outcome, Outcome::kCancelled);
-    EXPECT_EQ(result.body, "");
-    EXPECT_EQ(result.status, 301);
-    EXPECT_EQ(*callsAfterAnswer, 3);  // not called again after it said stop
-    EXPECT_FALSE(*finished);
-    EXPECT_EQ(server.requestCount(), 1U);
-}
-
-TEST_F(FetchPageTest, WaitCallbackMayMakeARequestOfItsOwn) {
-    LoopbackServer other;
-    other.script({httpResponse("HTTP/1.1 200 OK", {}, "inner")});
-    server.setHandler([](const RecordedRequest&, Reply& reply) {
-        reply.stall(100ms);
-        reply.send(httpResponse("HTTP/1.1 200 OK", {}, "outer"));
-    });
-    Text inner;
-    int depth = 0;
-    int deepest = 0;
-    const WaitCounter innerCounter;
-    const FetchResult result = fetchPage(
-        {.url = url("/"), .onWait = [&] {
-             deepest = std::max(deepest, ++depth);
-             if (inner.empty())
-                 inner =
-                     fetchPage({.url = other.base() + "/", .onWait = innerCounter.callback()}).body;
-             --depth;
-             return true;
-         }});
-    EXPECT_EQ(result.body, "outer");
-    EXPECT_EQ(inner, "inner");
-    EXPECT_EQ(deepest, 1);  // never called from inside itself
-}
 
 TEST_F(FetchPageTest, KeptConnectionServesFiveRequestsUnchanged) {
     server.setKeepAlive(true);

@@ -9,7 +9,6 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_certificates.h"
 #include "web/fetch_page.h"
-#include "web/fetch_settings.h"
 
 namespace varnel::web {
 namespace {
@@ -29,19 +28,13 @@ std::string caseName(const testing::TestParamInfo<Case>& row) {
     return row.param.name;
 }
 
-// Trusts the tests' authority; the system's store is left as it is.
+// Requests that trust the tests' authority; the system's store is left as it is.
 class HttpsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        FetchLimits limits;
-        limits.caFile = TestCertificates::get().caFile;
-        setFetchLimits(limits);
-        clearCookieStore();
-    }
-    void TearDown() override {
-        closeKeptConnections();
-        setFetchLimits(FetchLimits{});
-    }
+    void SetUp() override { clearCookieStore(); }
+    void TearDown() override { closeKeptConnections(); }
+
+    const std::string caFile = TestCertificates::get().caFile;
 };
 
 LoopbackServer secureServer(const TlsFiles& files = TestCertificates::get().loopback) {
@@ -62,7 +55,8 @@ TEST_F(HttpsTest, PagesGoOverOneConnectionWithOneHandshake) {
     server.setKeepAlive(true);
     for (int page = 1; page <= 3; ++page) {
         const std::string target = "/click_top.php?1&page=" + std::to_string(page) + ".html";
-        const FetchResult result = fetchPage(FetchRequest{.url = server.base() + target});
+        const FetchResult result =
+            fetchPage(FetchRequest{.url = server.base() + target, .caFile = caFile});
         EXPECT_EQ(result.outcome, Outcome::kOk);
         EXPECT_EQ(result.status, 200);
         EXPECT_EQ(result.body, "page " + target);
@@ -93,8 +87,10 @@ TEST_P(DowngradeTest, NothingReachesTheHttpPort) {
     LoopbackServer plain;
     LoopbackServer server = secureServer();
     server.script({httpResponse(c.statusLine, {"Location: " + plain.base() + "/x"}, "moved")});
-    const FetchResult result =
-        fetchPage({.url = server.base() + "/p", .cookieText = "own=1", .noRedirect = c.noRedirect});
+    const FetchResult result = fetchPage({.url = server.base() + "/p",
+                                          .cookieText = "own=1",
+                                          .noRedirect = c.noRedirect,
+                                          .caFile = caFile});
     EXPECT_EQ(result.outcome, Outcome::kBadRedirect);
     EXPECT_EQ(server.requestCount(), 1U);
     EXPECT_EQ(plain.connectionCount(), 0);
@@ -121,7 +117,7 @@ class CertificateTest : public HttpsTest, public testing::WithParamInterface<Cer
 // request never goes out.
 TEST_P(CertificateTest, FailsBeforeTheRequest) {
     LoopbackServer server = secureServer(TestCertificates::get().*GetParam().files);
-    FetchRequest sent{.url = server.base() + "/p", .cookieText = "own=1"};
+    FetchRequest sent{.url = server.base() + "/p", .cookieText = "own=1", .caFile = caFile};
     const FetchResult result = fetchPage(sent);
     EXPECT_EQ(result.outcome, Outcome::kBadCertificate);
     EXPECT_EQ(result.status, 0);
@@ -138,10 +134,26 @@ INSTANTIATE_TEST_SUITE_P(Certificates, CertificateTest,
                                                          &TestCertificates::selfSigned}),
                          caseName<CertificateCase>);
 
+// The authority goes with each request: the connection and the TLS session a
+// request that trusts it leaves behind are no way past the check for one
+// that does not.
+TEST_F(HttpsTest, TrustGoesWithTheRequest) {
+    LoopbackServer server(
+        [](const RecordedRequest&, Reply& reply) {
+            reply.send(keepAliveResponse("HTTP/1.1 200 OK", {}, "page"));
+        },
+        {.tls = TestCertificates::get().loopback});
+    server.setKeepAlive(true);
+    EXPECT_EQ(fetchPage({.url = server.base() + "/1", .caFile = caFile}).body, "page");
+    EXPECT_EQ(fetchPage(FetchRequest{.url = server.base() + "/2"}).outcome,
+              Outcome::kBadCertificate);
+    EXPECT_EQ(server.requestCount(), 1U);
+    EXPECT_EQ(fetchPage({.url = server.base() + "/3", .caFile = caFile}).body, "page");
+}
+
 // Without the tests' authority, the system's store decides: it does not know
 // the authority, so even the good certificate fails.
 TEST(HttpsSystemStore, DoesNotKnowTheTestAuthority) {
-    setFetchLimits(FetchLimits{});
     LoopbackServer server = secureServer();
     EXPECT_EQ(fetchPage(FetchRequest{.url = server.base() + "/"}).outcome,
               Outcome::kBadCertificate);

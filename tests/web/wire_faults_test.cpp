@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -18,8 +20,10 @@
 #include <vector>
 
 #include "tests/support/loopback_server.h"
+#include "tests/web/loop_support.h"
 #include "web/fetch_page.h"
-#include "web/fetch_settings.h"
+#include "web/page_client.h"
+#include "web/poll_loop.h"
 
 namespace varnel::web {
 namespace {
@@ -49,18 +53,8 @@ std::string filled(std::string text, const std::string& base, const std::string&
 
 class WireTest : public testing::Test {
 protected:
-    void SetUp() override {
-        FetchLimits limits;
-        limits.slowWindow = 2s;
-        limits.maxRedirects = 3;
-        limits.maxRepeats = 2;
-        setFetchLimits(limits);
-        clearCookieStore();
-    }
-    void TearDown() override {
-        closeKeptConnections();
-        setFetchLimits(FetchLimits{});
-    }
+    void SetUp() override { clearCookieStore(); }
+    void TearDown() override { closeKeptConnections(); }
     Text url(std::string_view path) const { return server.base() + std::string(path); }
 
     LoopbackServer server;
@@ -116,15 +110,88 @@ std::string keptPage(const std::string& body) {
     return keepAliveResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=gbk"}, body);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sites, StrayBytesTest,
-    testing::Values(StrayCase{"StrayCopyOfTheAnswer", keptPage, keptPage},
-                    StrayCase{"FooterPastTheLength",
-                              [](const std::string& body) { return keptPage(body) + "<footer>"; },
-                              [](const std::string&) { return std::string(); }},
-                    StrayCase{"FooterAfterTheAnswer", keptPage,
-                              [](const std::string&) { return std::string("<p>footer</p>"); }}),
-    caseName<StrayCase>);
+const StrayCase kStrayCases[] = {
+    {"StrayCopyOfTheAnswer", keptPage, keptPage},
+    {"FooterPastTheLength", [](const std::string& body) { return keptPage(body) + "<footer>"; },
+     [](const std::string&) { return std::string(); }},
+    {"FooterAfterTheAnswer", keptPage,
+     [](const std::string&) { return std::string("<p>footer</p>"); }}};
+
+INSTANTIATE_TEST_SUITE_P(Sites, StrayBytesTest, testing::ValuesIn(kStrayCases),
+                         caseName<StrayCase>);
+
+class StrayBytesAtOnceTest : public WireTest, public testing::WithParamInterface<StrayCase> {
+protected:
+    LoopbackServer second;  // where the other window's page comes from, slowly
+};
+
+// Both windows load at once on one client. While the second window's page is
+// still coming, the connections of the first window's pages receive bytes
+// nobody asked for: each of its pages still gets its own answer, and the page
+// under way comes whole on the connection it started on.
+TEST_P(StrayBytesAtOnceTest, EachPageGetsItsOwnAnswer) {
+    const StrayCase& c = GetParam();
+    server.setKeepAlive(true);
+    second.setKeepAlive(true);
+    auto taken = std::make_shared<test::Gate>();  // pages the client has had from `server`
+    auto sent = std::make_shared<test::Gate>();   // answers whose later bytes are out
+    server.setHandler([&c, taken, sent](const RecordedRequest& request, Reply& reply) {
+        const int page = sent->value() + 1;
+        const std::string body = "page " + request.target;
+        reply.send(c.answer(body));
+        taken->await(page);
+        reply.send(c.later(body));
+        sent->raise(page);
+    });
+    const std::string slowPage = keepAliveResponse("HTTP/1.1 200 OK", {}, std::string(4000, 's'));
+    auto rest = std::make_shared<test::Gate>();
+    second.setHandler([&slowPage, rest](const RecordedRequest&, Reply& reply) {
+        reply.send(slowPage.substr(0, 1000));
+        rest->await(1);
+        reply.send(slowPage.substr(1000));
+    });
+
+    PollLoop loop;
+    PageClient client(loop);
+    std::map<std::string, std::vector<FetchResult>> done;  // by target
+    const auto load = [&](const Text& address, const std::string& target) {
+        client.start({.url = address}, [&done, target](FetchResult result, const FetchRequest&) {
+            done[target].push_back(std::move(result));
+        });
+    };
+    load(second.base() + "/slow", "/slow");
+    loop.runUntil([&] { return second.requestCount() == 1; });
+    for (int page = 1; page <= 2; ++page) {
+        const std::string target = "/" + std::to_string(page);
+        load(url(target), target);
+        loop.runUntil([&] { return done.contains(target); });
+        taken->raise(page);
+        loop.runUntil([&] { return sent->value() >= page; });
+        EXPECT_FALSE(done.contains("/slow"));
+    }
+    rest->raise(1);
+    loop.runUntil([&] { return done.contains("/slow"); });
+    load(url("/3"), "/3");
+    loop.runUntil([&] { return done.contains("/3"); });
+    taken->open();
+    rest->open();
+    loop.runUntil([] { return false; });  // until nothing is left to happen
+
+    for (const std::string target : {"/1", "/2", "/3"}) {
+        ASSERT_EQ(done[target].size(), 1U) << target;
+        EXPECT_EQ(done[target][0].outcome, Outcome::kOk) << target;
+        EXPECT_EQ(done[target][0].body, "page " + target) << target;
+    }
+    ASSERT_EQ(done["/slow"].size(), 1U);
+    EXPECT_EQ(done["/slow"][0].outcome, Outcome::kOk);
+    EXPECT_EQ(done["/slow"][0].body, std::string(4000, 's'));
+    // A connection that held more than its answer is not used again.
+    EXPECT_EQ(server.connectionCount(), 3);
+    EXPECT_EQ(second.connectionCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, StrayBytesAtOnceTest, testing::ValuesIn(kStrayCases),
+                         caseName<StrayCase>);
 
 struct NowhereCase {
     const char* name;
@@ -145,7 +212,9 @@ TEST_P(RedirectNowhereTest, IsAFailureOfItsOwn) {
     for (const std::string& answer : c.answers)
         answers.push_back(filled(answer, server.base(), ""));
     server.script(answers);
-    FetchRequest sent{.url = url("/p"), .noRedirect = c.noRedirect};
+    FetchRequest sent{.url = url("/p"),
+                      .noRedirect = c.noRedirect,
+                      .limits = {.maxRepeats = 2, .maxRedirects = 3}};
     const FetchResult result = fetchPage(sent);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.status, c.status);
@@ -161,7 +230,7 @@ std::string moved(const char* statusLine, const char* location) {
 INSTANTIATE_TEST_SUITE_P(
     Redirects, RedirectNowhereTest,
     testing::Values(
-        // Followed by the client: the fixture's bound is 3.
+        // Followed by the client: the request's bound is 3.
         NowhereCase{"LoopReachesTheBound",
                     {moved("HTTP/1.1 302 Found", " /again")},
                     false,
@@ -198,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     Outcome::kBadRedirect,
                     308},
-        // Repeated after "301 Moved" (the fixture's bound is 2 repetitions).
+        // Repeated after "301 Moved" (the request's bound is 2 repetitions).
         NowhereCase{"RepetitionReachesTheBound",
                     {moved("HTTP/1.1 301 Moved Permanently", " BASE")},
                     true,
@@ -277,42 +346,35 @@ struct ConnectPhaseCase {
 
 void PrintTo(const ConnectPhaseCase& c, std::ostream* os) { *os << c.name; }
 
-class ConnectPhaseTest : public testing::TestWithParam<ConnectPhaseCase> {
-protected:
-    void TearDown() override { setFetchLimits(FetchLimits{}); }
-};
+class ConnectPhaseTest : public testing::TestWithParam<ConnectPhaseCase> {};
 
 // The 30 s rule holds before the request is out too: on the request's own
-// clock, 30 s without a byte are borne, a millisecond more is not.
+// clock, 30 s without a byte are borne, a millisecond more is not. The test
+// turns the loop and counts the client's looks at its limits.
 TEST_P(ConnectPhaseTest, EndsByTheSlowTransferRule) {
     const ConnectPhaseCase& c = GetParam();
     const DeafListener deaf(c.full);
-    auto now = std::make_shared<std::atomic<std::chrono::steady_clock::time_point>>();
-    FetchLimits limits;
-    limits.clock = [now] { return now->load(); };
-    setFetchLimits(limits);
-    int calls = 0;
-    int phase = 0;
-    int phaseStart = 0;
-    const auto onWait = [&] {
-        ++calls;
-        // Some waiting first, then 30 s pass at once, then a millisecond;
-        // a request still going 2 s after that is ended here.
-        const std::chrono::milliseconds steps[] = {30s, 1ms};
-        if (phase < 2 && calls - phaseStart >= 20) {
-            *now = now->load() + steps[phase];
-            ++phase;
-            phaseStart = calls;
-        }
-        return phase < 2 || calls - phaseStart < 200;
+    const test::TestClock clock;
+    PollLoop loop;
+    PageClient client(loop, clock.source());
+    std::optional<FetchResult> result;
+    client.start(
+        {.url = std::string(c.scheme) + "://127.0.0.1:" + std::to_string(deaf.port()) + "/"},
+        [&](const FetchResult& answer, const FetchRequest&) { result = answer; });
+    const auto looks = [&](int count) {
+        const int from = clock.reads();
+        loop.runUntil([&] { return result || clock.reads() >= from + count; });
     };
-    const FetchResult result = fetchPage(
-        {.url = std::string(c.scheme) + "://127.0.0.1:" + std::to_string(deaf.port()) + "/",
-         .onWait = onWait});
-    EXPECT_EQ(result.outcome, Outcome::kCannotConnect);
-    EXPECT_EQ(phase, 2);  // 30 s were borne
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.rawHeaders, kBlanks);
+    looks(20);
+    clock.advance(30s);
+    looks(20);
+    EXPECT_FALSE(result) << "30 s without a byte are borne";
+    clock.advance(1ms);
+    looks(3);  // the next look ends it, and its end comes on a later turn
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, Outcome::kCannotConnect);
+    EXPECT_EQ(result->status, 0);
+    EXPECT_EQ(result->rawHeaders, kBlanks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Listeners, ConnectPhaseTest,
