@@ -27,12 +27,10 @@ void PollLoop::runUntil(const std::function<bool()>& done) {
 }
 
 bool PollLoop::turn() {
-    if (!tasks_.empty()) {
-        std::function<void()> task = std::move(tasks_.front());
-        tasks_.pop_front();
-        task();
-        return true;  // the caller's condition may hold now
-    }
+    // The tasks already posted run in this turn, after the sockets and the
+    // timer have been looked at: a task that posts itself again keeps no
+    // socket waiting, and a task posted in this turn runs in the next.
+    const std::size_t posted = tasks_.size();
 
     std::vector<pollfd> entries;
     entries.reserve(sockets_.size());
@@ -48,13 +46,14 @@ bool PollLoop::turn() {
             std::chrono::ceil<std::chrono::milliseconds>(*timer_ - Clock::now()).count();
         timeout = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
     }
+    if (posted > 0) timeout = 0;
     if (entries.empty() && timeout < 0) return false;  // nothing is left to happen
     const int ready = ::poll(entries.data(), entries.size(), timeout);
-    if (ready < 0 && errno != EINTR) return false;
+    if (ready < 0 && errno != EINTR && posted == 0) return false;
 
     // Sockets first: what they brought is in before the timer's checks look.
     for (const pollfd& entry : entries) {
-        if (entry.revents == 0) continue;
+        if (ready <= 0 || entry.revents == 0) continue;
         // An earlier handler may have stopped watching this one.
         if (!sockets_.contains(entry.fd)) continue;
         unsigned events = kNone;
@@ -65,6 +64,11 @@ bool PollLoop::turn() {
     if (timer_ && Clock::now() >= *timer_) {
         timer_.reset();
         if (handlers_.timerDue) handlers_.timerDue();
+    }
+    for (std::size_t i = 0; i < posted && !tasks_.empty(); ++i) {
+        std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        task();
     }
     return true;
 }

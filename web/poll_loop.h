@@ -26,8 +26,9 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    // One turn: a posted task, or else a wait for a socket or the timer.
-    // False when there is nothing left to wait for.
+    // One turn: the sockets that are ready and the timer when it is due, then
+    // the tasks posted before the turn; it waits in poll() only when no task
+    // is waiting. False when there is nothing left to wait for.
     bool turn();
 
     Handlers handlers_;

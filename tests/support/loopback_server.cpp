@@ -127,6 +127,16 @@ void Reply::sendForever(std::string_view chunk) {
     }
 }
 
+bool Reply::awaitClose() {
+    while (!stopping_) {
+        pollfd entry{socket_, POLLIN, 0};
+        if (::poll(&entry, 1, kPollMs) <= 0) continue;
+        char byte = 0;
+        return ::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0;
+    }
+    return false;
+}
+
 void Reply::reset() {
     const linger abort{1, 0};
     ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);

@@ -38,6 +38,9 @@ public:
     void stall(std::chrono::milliseconds duration);
     // Sends the chunk again and again until the client goes away.
     void sendForever(std::string_view chunk);
+    // Waits until the client closes or resets the connection (plain http);
+    // false when the server stops first or the client sends more instead.
+    bool awaitClose();
     // Closes the connection with a TCP reset instead of an orderly close.
     void reset();
     bool wasReset() const { return reset_; }

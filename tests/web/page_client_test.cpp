@@ -1,0 +1,236 @@
+// Page requests on a loop the test turns itself: a request never calls back
+// from inside start(), ends exactly once, can be cancelled at once, runs
+// beside others, and a client that goes away takes its requests with it
+// without a word.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/loopback_server.h"
+#include "tests/web/loop_support.h"
+#include "web/fetch_page.h"
+#include "web/page_client.h"
+#include "web/poll_loop.h"
+
+namespace varnel::web {
+namespace {
+
+using test::Gate;
+using test::httpResponse;
+using test::LoopbackServer;
+using test::RecordedRequest;
+using test::Reply;
+
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& row) {
+    return row.param.name;
+}
+
+// Turns the loop until nothing is left that could happen, or for `turns`
+// turns: what is still to come after a request ended comes in that time.
+void drain(PollLoop& loop, int turns = 1000) {
+    int turned = 0;
+    loop.runUntil([&] { return turned++ >= turns; });
+}
+
+// An address that names nothing that can be connected to: its request ends
+// before anything goes out.
+const Text kNowhere = "http://bad host/";
+
+class PageClientTest : public testing::Test {
+protected:
+    void SetUp() override { clearCookieStore(); }
+    void TearDown() override {
+        for (Gate* gate : {&go, &answered, &closed}) gate->open();
+    }
+
+    Text url(std::string_view path) const { return server.base() + std::string(path); }
+    // A Done that records the request's end under `name`.
+    PageClient::Done record(std::string name) {
+        return [this, name = std::move(name)](FetchResult result, const FetchRequest&) {
+            ended.emplace_back(name, std::move(result));
+        };
+    }
+    int endsOf(const std::string& name) const {
+        int count = 0;
+        for (const auto& [who, result] : ended) count += who == name;
+        return count;
+    }
+    // A site that sends the head and a part of its answer, says so, and then
+    // holds the connection until the client closes it.
+    void stallAfterAPart(std::string head) {
+        server.setHandler([this, head = std::move(head)](const RecordedRequest&, Reply& reply) {
+            reply.send(head + "part");
+            answered.raise(1);
+            if (reply.awaitClose()) closed.raise(1);
+        });
+    }
+
+    Gate go;        // the test lets the site answer
+    Gate answered;  // the site has sent what it sends first
+    Gate closed;    // the client closed the connection
+    LoopbackServer server;
+    PollLoop loop;
+    std::unique_ptr<PageClient> client = std::make_unique<PageClient>(loop);
+    std::vector<std::pair<std::string, FetchResult>> ended;  // in the order they ended
+};
+
+struct EndCase {
+    const char* name;
+    bool answered;  // else nothing can be connected to: the request ends inside start()
+    Outcome outcome;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
+class DoneTest : public PageClientTest, public testing::WithParamInterface<EndCase> {};
+
+// However soon a request ends, the caller hears of it on a later turn of its
+// loop, once.
+TEST_P(DoneTest, ComesOnALaterTurnExactlyOnce) {
+    const EndCase& c = GetParam();
+    server.script({httpResponse("HTTP/1.1 200 OK", {}, "page")});
+    const PageClient::RequestId id =
+        client->start({.url = c.answered ? url("/") : kNowhere}, record("page"));
+    EXPECT_TRUE(ended.empty());
+    EXPECT_TRUE(client->pending(id));
+    loop.runUntil([&] { return !ended.empty(); });
+    EXPECT_FALSE(client->pending(id));
+    drain(loop);
+    ASSERT_EQ(endsOf("page"), 1);
+    EXPECT_EQ(ended[0].second.outcome, c.outcome);
+    EXPECT_EQ(ended[0].second.body, c.answered ? "page" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DoneTest,
+                         testing::Values(EndCase{"Answered", true, Outcome::kOk},
+                                         EndCase{"NothingToConnectTo", false,
+                                                 Outcome::kCannotConnect}),
+                         caseName<EndCase>);
+
+// While the site stalls, the caller's loop goes on with the caller's own
+// work; that work, however much of it there is, keeps none of the answer out.
+TEST_F(PageClientTest, LoopTurnsForTheCallerWhileTheSiteStalls) {
+    server.setHandler([this](const RecordedRequest&, Reply& reply) {
+        go.await(20);
+        reply.send(httpResponse("HTTP/1.1 200 OK", {}, "late"));
+        answered.raise(1);
+    });
+    // A task of the caller's that posts itself again while the page is out.
+    // It gives up after many turns, so that a loop that it starves ends.
+    int turns = 0;
+    int turnsAfterTheAnswer = 0;
+    bool working = true;
+    std::function<void()> work = [&] {
+        go.raise(++turns);
+        if (answered.value() > 0) ++turnsAfterTheAnswer;
+        working = ended.empty() && turnsAfterTheAnswer < 10'000 && turns < 10'000'000;
+        if (working) loop.post(work);
+    };
+    bool endedWhileWorking = false;
+    client->start({.url = url("/")}, [&](FetchResult result, const FetchRequest&) {
+        endedWhileWorking = working;
+        ended.emplace_back("page", std::move(result));
+    });
+    loop.post(work);
+    loop.runUntil([&] { return !ended.empty(); });
+    ASSERT_EQ(endsOf("page"), 1);
+    EXPECT_EQ(ended[0].second.body, "late");
+    EXPECT_GE(turns, 20);
+    // The answer was taken in and reported while the caller's work went on.
+    EXPECT_TRUE(endedWhileWorking);
+}
+
+// Cancelled, a request ends at once: its connection closes inside cancel(),
+// its Done never runs, and the "301 Moved" it was reading is never repeated.
+TEST_F(PageClientTest, CancelEndsTheRequestAtOnce) {
+    stallAfterAPart("HTTP/1.1 301 Moved Permanently\r\nLocation: " + server.base() +
+                    "\r\nContent-Length: 100\r\n\r\n");
+    const test::TestClock clock;
+    client.reset();  // one client to a loop
+    client = std::make_unique<PageClient>(loop, clock.source());
+    const PageClient::RequestId id =
+        client->start({.url = url("/p"), .noRedirect = true}, record("page"));
+    loop.runUntil([&] { return answered.value() > 0; });
+    // Two looks at the limits after the site sent: the client has read the head.
+    const int reads = clock.reads();
+    loop.runUntil([&] { return clock.reads() >= reads + 2; });
+    client->cancel(id);
+    EXPECT_FALSE(client->pending(id));
+    EXPECT_TRUE(closed.await(1));  // with no further turn of the loop
+    client->cancel(id);            // ended already: let be
+    drain(loop);
+    EXPECT_EQ(endsOf("page"), 0);
+    EXPECT_EQ(server.requestCount(), 1U);
+}
+
+// Two requests at once on one client: one whose site stalls does not hold up
+// the other, each ends once, and a Done may start a request of its own.
+TEST_F(PageClientTest, TwoRequestsAtOnceEachEndOnce) {
+    LoopbackServer quick;
+    quick.script({httpResponse("HTTP/1.1 200 OK", {}, "quick")});
+    server.setHandler([this](const RecordedRequest&, Reply& reply) {
+        go.await(1);
+        reply.send(httpResponse("HTTP/1.1 200 OK", {}, "stalled"));
+    });
+    client->start({.url = url("/")}, record("stalled"));
+    client->start({.url = quick.base() + "/"}, [&](FetchResult result, const FetchRequest&) {
+        ended.emplace_back("quick", std::move(result));
+        go.raise(1);
+        client->start({.url = quick.base() + "/again"}, record("again"));
+    });
+    loop.runUntil([&] { return ended.size() == 3; });
+    drain(loop);
+    ASSERT_EQ(ended.size(), 3U);
+    EXPECT_EQ(ended[0].first, "quick");
+    EXPECT_EQ(ended[0].second.body, "quick");
+    for (const char* name : {"stalled", "again"}) EXPECT_EQ(endsOf(name), 1) << name;
+    for (const auto& [name, result] : ended) EXPECT_EQ(result.outcome, Outcome::kOk) << name;
+}
+
+// A Done may cancel another request: one still under way, or one that has
+// ended but not yet been reported. Neither is reported afterwards.
+TEST_F(PageClientTest, DoneMayCancelAnotherRequest) {
+    stallAfterAPart("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+    const PageClient::RequestId running = client->start({.url = url("/")}, record("running"));
+    loop.runUntil([&] { return answered.value() > 0; });
+    // Both end inside start(): their reports wait on the loop in this order.
+    PageClient::RequestId reported = 0;
+    client->start({.url = kNowhere}, [&](FetchResult result, const FetchRequest&) {
+        ended.emplace_back("first", std::move(result));
+        client->cancel(running);
+        client->cancel(reported);
+    });
+    reported = client->start({.url = kNowhere}, record("reported"));
+    loop.runUntil([&] { return !ended.empty(); });
+    EXPECT_TRUE(closed.await(1));
+    drain(loop);
+    EXPECT_EQ(endsOf("first"), 1);
+    EXPECT_EQ(endsOf("running"), 0);
+    EXPECT_EQ(endsOf("reported"), 0);
+    EXPECT_FALSE(client->pending(running));
+    EXPECT_FALSE(client->pending(reported));
+}
+
+// A client that goes away ends its requests without a word: the one under way
+// closes its connection, and the one whose report waits on the loop is never
+// reported.
+TEST_F(PageClientTest, DestroyedClientCallsNothing) {
+    stallAfterAPart("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+    client->start({.url = url("/")}, record("running"));
+    loop.runUntil([&] { return answered.value() > 0; });
+    client->start({.url = kNowhere}, record("reported"));
+    client.reset();
+    EXPECT_TRUE(closed.await(1));
+    drain(loop);
+    EXPECT_TRUE(ended.empty());
+}
+
+}  // namespace
+}  // namespace varnel::web
