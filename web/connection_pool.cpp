@@ -52,8 +52,13 @@ int ConnectionPool::onSocket(CURL*, curl_socket_t socket, int what, void* self, 
     unsigned events = EventLoop::kNone;
     if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= EventLoop::kReadable;
     if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= EventLoop::kWritable;
-    if (const auto it = pool->sockets_.find(socket); it != pool->sockets_.end())
+    if (const auto it = pool->sockets_.find(socket); it != pool->sockets_.end()) {
         it->second = events != EventLoop::kNone;
+    } else if (events != EventLoop::kNone) {
+        pool->lookups_.insert(socket);
+    } else {
+        pool->lookups_.erase(socket);
+    }
     pool->loop_.watchSocket(socket, events);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "web/curl_handles.h"
 #include "web/event_loop.h"
@@ -37,8 +38,9 @@ public:
     void detach(CURL* easy);
     int attached() const { return attached_; }
 
-    // Whether this socket belongs to one of the pool's connections.
-    bool owns(int socket) const { return sockets_.contains(socket); }
+    // Whether libcurl acts on this socket for the pool: one of its
+    // connections, or a socket libcurl watches for a name lookup.
+    bool owns(int socket) const { return sockets_.contains(socket) || lookups_.contains(socket); }
     // Whether a kept connection that no transfer waits on has bytes (or the
     // site's close) waiting on it.
     bool hasDirtyIdleConnection() const;
@@ -58,6 +60,10 @@ private:
     EventLoop& loop_;
     // Every open socket of the pool's connections: whether libcurl watches it.
     std::map<int, bool> sockets_;
+    // The sockets libcurl watches that it did not open through the pool: a
+    // name lookup's, which says when the lookup has ended. Left unread, it
+    // would stay ready and the loop would spin until libcurl's next timer.
+    std::set<int> lookups_;
     std::optional<std::chrono::steady_clock::time_point> due_;
     int attached_ = 0;
     // Last, so it goes first: its cleanup closes the sockets above.

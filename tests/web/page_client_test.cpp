@@ -3,7 +3,12 @@
 // beside others, and a client that goes away takes its requests with it
 // without a word.
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -231,6 +236,74 @@ TEST_F(PageClientTest, DestroyedClientCallsNothing) {
     drain(loop);
     EXPECT_TRUE(ended.empty());
 }
+
+// A loop that lets zero-delay timers through and no others, as a busy loop
+// may run its timers late: a request goes on by what its sockets report.
+class LateTimerLoop final : public EventLoop {
+public:
+    void setHandlers(Handlers handlers) override { inner.setHandlers(std::move(handlers)); }
+    void watchSocket(int socket, unsigned events) override { inner.watchSocket(socket, events); }
+    void forgetSocket(int socket) override { inner.forgetSocket(socket); }
+    void setTimer(std::optional<std::chrono::milliseconds> delay) override {
+        inner.setTimer(delay && delay->count() == 0 ? delay : std::nullopt);
+    }
+    void post(std::function<void()> task) override { inner.post(std::move(task)); }
+
+    PollLoop inner;
+};
+
+// This machine's own name when it reads as 127.0.0.1 alone, else "".
+std::string ownNameOnLoopback() {
+    std::array<char, 256> name{};
+    if (::gethostname(name.data(), name.size() - 1) != 0 || std::string(name.data()) == "localhost")
+        return "";
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name.data(), nullptr, &hints, &found) != 0) return "";
+    bool loopback = found != nullptr;
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next)
+        loopback = loopback && entry->ai_family == AF_INET &&
+                   reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr ==
+                       htonl(INADDR_LOOPBACK);
+    ::freeaddrinfo(found);
+    return loopback ? std::string(name.data()) : "";
+}
+
+struct HostCase {
+    const char* name;
+    bool byName;  // the host goes by a name that is looked up, else by its address
+};
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+
+class LateTimerTest : public testing::TestWithParam<HostCase> {};
+
+// Looking a name up ends with a socket event (the lookup's own socket): acted
+// on, the request goes on at once. Waiting on the lookup with timers instead
+// would leave that socket ready and unread, spinning the loop.
+TEST_P(LateTimerTest, RequestGoesOnBySocketEvents) {
+    const std::string host = GetParam().byName ? ownNameOnLoopback() : "127.0.0.1";
+    if (host.empty()) GTEST_SKIP() << "this machine's name does not read as 127.0.0.1";
+    LoopbackServer server;
+    server.script({httpResponse("HTTP/1.1 200 OK", {}, "page")});
+    LateTimerLoop loop;
+    std::optional<FetchResult> result;
+    {
+        PageClient client(loop);
+        client.start({.url = "http://" + host + ":" + std::to_string(server.port()) + "/"},
+                     [&](const FetchResult& answer, const FetchRequest&) { result = answer; });
+        int turns = 0;
+        loop.inner.runUntil([&] { return result || ++turns > 10'000; });
+    }
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->outcome, Outcome::kOk);
+    EXPECT_EQ(result->body, "page");
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, LateTimerTest,
+                         testing::Values(HostCase{"Address", false}, HostCase{"Name", true}),
+                         caseName<HostCase>);
 
 }  // namespace
 }  // namespace varnel::web
