@@ -1,8 +1,9 @@
-// A ListSink that records what a loader did to it.
+// A ListSink that records what a load did to it, call by call.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -13,24 +14,25 @@ namespace varnel::test {
 
 class ListRecorder : public catalogue::ListSink {
 public:
-    using Row = std::vector<Text>;
+    using Row = catalogue::Row;
+    enum class Call { kClear, kRows, kMessage, kFailure };
+    // For GoogleTest's messages.
+    friend void PrintTo(Call call, std::ostream* os) {
+        constexpr const char* kNames[] = {"clear", "rows", "message", "failure"};
+        *os << kNames[static_cast<int>(call)];
+    }
 
-    // Rows start with `columns` empty cells, as a list view's columns do; a
-    // cell beyond them widens its row.
+    // Rows are widened to `columns` cells, as a list view's columns are.
     explicit ListRecorder(int columns = 0) : columns_(static_cast<std::size_t>(columns)) {}
 
     std::vector<Row> rows;
+    std::vector<std::size_t> batches;             // rows in each appendRows()
     std::vector<std::pair<Text, Text>> messages;  // (text, title)
     std::vector<catalogue::LoadFailure> failures;
     int clears = 0;
-    int events = 0;
-    int waits = 0;  // calls of waitForNetwork()
-    bool gone = false;
-    int callsWhileGone = 0;  // anything but isGone() after the list went away
-    // Runs inside processEvents (and inside the message box): a handler.
-    std::function<void(ListRecorder&)> onEvents;
-    // Runs inside waitForNetwork(), before it answers !gone.
-    std::function<void(ListRecorder&)> onWait;
+    std::vector<Call> calls;  // every call, in order
+    // Runs after each batch is recorded.
+    std::function<void(ListRecorder&)> afterBatch;
 
     // The texts of the messages shown, without their titles.
     std::vector<Text> messageTexts() const {
@@ -39,51 +41,30 @@ public:
         return texts;
     }
 
-    bool isGone() const override { return gone; }
     void clearRows() override {
-        noteCall();
+        calls.push_back(Call::kClear);
         rows.clear();
         ++clears;
     }
-    int appendRow() override {
-        noteCall();
-        rows.emplace_back(columns_);
-        return static_cast<int>(rows.size()) - 1;
-    }
-    void setCell(int row, int column, const Text& text) override {
-        noteCall();
-        Row& r = rows.at(static_cast<std::size_t>(row));
-        if (r.size() <= static_cast<std::size_t>(column))
-            r.resize(static_cast<std::size_t>(column) + 1);
-        r[static_cast<std::size_t>(column)] = text;
-    }
-    void processEvents() override {
-        noteCall();
-        ++events;
-        if (onEvents) onEvents(*this);
+    void appendRows(std::vector<Row> batch) override {
+        calls.push_back(Call::kRows);
+        batches.push_back(batch.size());
+        for (Row& row : batch) {
+            if (row.size() < columns_) row.resize(columns_);
+            rows.push_back(std::move(row));
+        }
+        if (afterBatch) afterBatch(*this);
     }
     void showMessage(const Text& text, const Text& title) override {
-        noteCall();
+        calls.push_back(Call::kMessage);
         messages.emplace_back(text, title);
-        if (onEvents) onEvents(*this);
-    }
-
-    // A question, like isGone(): asking it after the list went away is fine.
-    bool waitForNetwork() override {
-        ++waits;
-        if (onWait) onWait(*this);
-        return !gone;
     }
     void showFailure(const catalogue::LoadFailure& failure) override {
-        noteCall();
+        calls.push_back(Call::kFailure);
         failures.push_back(failure);
     }
 
 private:
-    void noteCall() {
-        if (gone) ++callsWhileGone;
-    }
-
     std::size_t columns_;
 };
 
