@@ -14,7 +14,6 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
 #include "tests/support/test_certificates.h"
-#include "web/fetch_settings.h"
 
 namespace varnel::catalogue {
 namespace {
@@ -41,20 +40,14 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class LoadFailures : public ::testing::TestWithParam<FailureCase> {
-protected:
-    void SetUp() override { saved_ = web::fetchLimits(); }
-    void TearDown() override { web::setFetchLimits(saved_); }
-    web::FetchLimits saved_;
-};
+class LoadFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(LoadFailures, AreToldNotListedAsEmpty) {
     const FailureCase& c = GetParam();
     // Silence ends a transfer after a short while here, not 30 s.
-    web::FetchLimits limits = saved_;
-    limits.slowWindow = 300ms;
-    if (c.maxBody > 0) limits.maxBodyBytes = c.maxBody;
-    web::setFetchLimits(limits);
+    FetchPolicy policy;
+    policy.limits.slowWindow = 300ms;
+    if (c.maxBody > 0) policy.limits.maxBodyBytes = c.maxBody;
 
     std::unique_ptr<test::LoopbackServer> server;
     Text base = "http://127.0.0.1:" + std::to_string(test::unusedLoopbackPort()) + "/";
@@ -70,17 +63,11 @@ TEST_P(LoadFailures, AreToldNotListedAsEmpty) {
     const Site site(base);
     test::ListRecorder list;
     list.rows = {{"old row"}};
-    switch (c.loader) {
-        case Loader::kRanking:
-            loadRankingList(site.rankingPageAddress(3), site, list);
-            break;
-        case Loader::kSearchPage:
-            loadSearchPage(site.searchResultAddress("abc", 2), site, list);
-            break;
-        case Loader::kSearchForm:
-            searchByTitle("abc", site, list);
-            break;
-    }
+    const ListPage page = c.loader == Loader::kRanking ? rankingPage(site.rankingPageAddress(3))
+                          : c.loader == Loader::kSearchPage
+                              ? searchResultPage(site.searchResultAddress("abc", 2))
+                              : searchForm(site, "abc");
+    loadPage(page, site, list, policy);
     EXPECT_EQ(list.rows.size(), c.rows);
     // Never the search's "nothing found": that would blame the user's query.
     EXPECT_TRUE(list.messages.empty());
@@ -202,29 +189,6 @@ TEST(LoadCertificate, IsToldAsAnInvalidCertificate) {
         EXPECT_EQ(list.failures[0].status, 0);
     }
     EXPECT_EQ(server.requestCount(), 0U);
-}
-
-// The list goes away while the request waits on a site that stalls or
-// trickles: the request ends there and the load leaves the list alone.
-TEST(LoadWaits, EndWhenTheListGoesAway) {
-    for (const bool trickle : {false, true}) {
-        test::LoopbackServer server([trickle](const test::RecordedRequest&, Reply& reply) {
-            if (!trickle) return reply.stall(10s);
-            reply.send(gbkPageHead("HTTP/1.1 200 OK", 100000));
-            for (int i = 0; i < 100 && reply.send("x"); ++i) reply.stall(100ms);
-        });
-        const Site site(server.base() + "/");
-        test::ListRecorder list;
-        list.onWait = [](test::ListRecorder& self) {
-            if (self.waits == 20) self.gone = true;
-        };
-        const auto start = std::chrono::steady_clock::now();
-        loadRankingList(site.rankingHomeAddress(), site, list);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << trickle;
-        EXPECT_EQ(list.waits, 20) << trickle;
-        EXPECT_EQ(list.callsWhileGone, 0) << trickle;
-        EXPECT_TRUE(list.failures.empty()) << trickle;
-    }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/regex_match.h"
 #include "fixture.h"
@@ -18,6 +21,7 @@ using test::kFixtureSite;
 using test::Rows;
 using test::toUtf8Rows;
 using Recorder = test::ListRecorder;
+using Call = Recorder::Call;
 
 using FillFn = void (*)(const Text&, const Site&, ListSink&);
 
@@ -94,9 +98,8 @@ TEST_P(CellFilling, FillsOneRowPerMatch) {
     list.rows = {{"old row"}};
     c.fill(fixturePage(c.page), kFixtureSite, list);
     EXPECT_EQ(toUtf8Rows(list.rows), c.expected);
-    EXPECT_EQ(list.clears, 1);
-    EXPECT_EQ(list.events, static_cast<int>(c.expected.size()));  // once after every row
-    EXPECT_TRUE(list.messages.empty());
+    // Cleared once, then the whole page in one batch; no message.
+    EXPECT_EQ(list.calls, (std::vector<Call>{Call::kClear, Call::kRows}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -219,17 +222,85 @@ TEST(Loaders, LongCellsAreCutAtACharacter) {
     EXPECT_EQ(search.rows[0][2], author);
 }
 
-// --- Events in the middle of a load ---
+// --- Cutting a slice at a time ---
 
-TEST(Loaders, NestedLoadClearsAndFillsThenOuterAppendsTheRest) {
+struct SliceCase {
+    const char* name;
+    Layout layout;
+    WhenEmpty whenEmpty;
+    Answer answer;
+    std::vector<Call> calls;
+};
+
+void PrintTo(const SliceCase& c, std::ostream* os) { *os << c.name; }
+
+class Slices : public ::testing::TestWithParam<SliceCase> {};
+
+TEST_P(Slices, CutARowEachAndTellTheEndLast) {
+    const SliceCase& c = GetParam();
     Recorder list;
-    bool nested = false;
-    list.onEvents = [&](Recorder& self) {
-        if (nested) return;
-        nested = true;  // a click on "最新更新" while the ranking is being filled
-        fillLatestUpdates(fixturePage("latest.html"), kFixtureSite, self);
-    };
-    fillRankingList(fixturePage("ranking.html"), kFixtureSite, list);
+    list.rows = {{"old row"}};
+    RowCut cut(c.answer, kFixtureSite, c.layout, c.whenEmpty, list);
+    EXPECT_TRUE(list.calls.empty());  // nothing before the first slice
+    // A zero budget still cuts a row a slice, each its own batch.
+    for (int slices = 1; cut.cutSlice(std::chrono::microseconds(0)); ++slices) {
+        ASSERT_LE(list.batches.size(), static_cast<std::size_t>(slices));
+        ASSERT_LT(slices, 10);
+    }
+    EXPECT_EQ(list.batches, std::vector<std::size_t>(list.batches.size(), 1u));
+    EXPECT_EQ(list.calls, c.calls);
+}
+
+LoadFailure failureOf(FailureKind kind, int status) {
+    return {.kind = kind, .status = status, .address = "http://novels.test/p"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, Slices,
+    ::testing::Values(
+        SliceCase{"RankingRows",
+                  Layout::kRanking,
+                  WhenEmpty::kClearList,
+                  {fixturePage("ranking.html"), std::nullopt},
+                  {Call::kClear, Call::kRows, Call::kRows, Call::kRows}},
+        SliceCase{"SearchAnswerWithRowsClears",
+                  Layout::kSearch,
+                  WhenEmpty::kKeepRows,
+                  {fixturePage("search.html"), std::nullopt},
+                  {Call::kClear, Call::kRows, Call::kRows, Call::kRows}},
+        // Told after the rows it holds.
+        SliceCase{"PartialPageToldAfterItsRows",
+                  Layout::kLatest,
+                  WhenEmpty::kClearList,
+                  {fixturePage("latest.html"), failureOf(FailureKind::kCutShort, 200)},
+                  {Call::kClear, Call::kRows, Call::kRows, Call::kFailure}},
+        SliceCase{"EmptySearchAnswerTellsAtOnce",
+                  Layout::kSearch,
+                  WhenEmpty::kKeepRows,
+                  {"", std::nullopt},
+                  {Call::kMessage}},
+        SliceCase{"FailedPageTellsAtOnce",
+                  Layout::kRanking,
+                  WhenEmpty::kClearList,
+                  {fixturePage("ranking.html"), failureOf(FailureKind::kHttpError, 500)},
+                  {Call::kClear, Call::kFailure}},
+        SliceCase{"CutBeforeTheFirstRowFails",
+                  Layout::kSearch,
+                  WhenEmpty::kKeepRows,
+                  {fixturePage("ranking.html"), failureOf(FailureKind::kTooLarge, 200)},
+                  {Call::kFailure}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Two cuts into one list neither wait for nor know of each other: the later
+// clears and fills it, and the earlier then appends the rows it had left.
+TEST(Slices, ALaterCutClearsAndTheEarlierAppendsTheRest) {
+    Recorder list;
+    const Answer ranking{fixturePage("ranking.html"), std::nullopt};
+    const Answer latest{fixturePage("latest.html"), std::nullopt};
+    RowCut first(ranking, kFixtureSite, Layout::kRanking, WhenEmpty::kClearList, list);
+    ASSERT_TRUE(first.cutSlice(std::chrono::microseconds(0)));
+    RowCut(latest, kFixtureSite, Layout::kLatest, WhenEmpty::kClearList, list).cutAll();
+    first.cutAll();
     const Rows rows = toUtf8Rows(list.rows);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0][1], "凡人修仙传");
@@ -238,42 +309,6 @@ TEST(Loaders, NestedLoadClearsAndFillsThenOuterAppendsTheRest) {
     EXPECT_EQ(rows[3], kRankingRows[2]);
     EXPECT_EQ(list.clears, 2);
 }
-
-struct CloseCase {
-    const char* name;
-    FillFn fill;
-    const char* page;
-    int closeAtEvent;  // 0: closed before the load starts
-    std::size_t rowsLeft;
-};
-
-void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
-
-class ListClosed : public ::testing::TestWithParam<CloseCase> {};
-
-TEST_P(ListClosed, LoadEndsQuietly) {
-    const CloseCase& c = GetParam();
-    Recorder list;
-    list.gone = c.closeAtEvent == 0;
-    int seen = 0;
-    list.onEvents = [&](Recorder& self) {
-        if (++seen == c.closeAtEvent) self.gone = true;
-    };
-    c.fill(fixturePage(c.page), kFixtureSite, list);
-    EXPECT_EQ(list.callsWhileGone, 0);
-    EXPECT_EQ(list.rows.size(), c.rowsLeft);
-    EXPECT_TRUE(list.gone);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Loaders, ListClosed,
-    ::testing::Values(CloseCase{"RankingAfterFirstRow", fillRankingList, "ranking.html", 1, 1},
-                      CloseCase{"LatestAfterSecondRow", fillLatestUpdates, "ranking.html", 2, 2},
-                      CloseCase{"SearchPageAfterFirstRow", fillSearchPage, "search.html", 1, 1},
-                      CloseCase{"SearchResultAfterLastRow", fillSearchResult, "search.html", 3, 3},
-                      CloseCase{"SearchPageDuringMessage", fillSearchPage, "latest.html", 1, 0},
-                      CloseCase{"RankingBeforeStart", fillRankingList, "ranking.html", 0, 0}),
-    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace varnel::catalogue
