@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/loaders.h"
 #include "catalogue/site.h"
 #include "tests/support/list_recorder.h"
@@ -13,7 +14,8 @@
 #include "tools/demo-site/demo_books.h"
 #include "tools/demo-site/demo_site.h"
 #include "web/fetch_page.h"
-#include "web/fetch_settings.h"
+#include "web/page_client.h"
+#include "web/poll_loop.h"
 
 namespace varnel::demo {
 namespace {
@@ -120,6 +122,37 @@ TEST_F(DemoLoaders, SearchByPostThenPageByGet) {
     }
 }
 
+// As the windows load: one page after another on one client and its loop,
+// which keeps the site's connections for the next page.
+TEST_F(DemoLoaders, CatalogueLoadsPagesOneAfterAnother) {
+    web::PollLoop loop;
+    web::PageClient client(loop);
+    catalogue::Catalogue catalogue(site(), client, loop);
+    const auto load = [&](catalogue::ListPage page, Recorder& list) {
+        bool done = false;
+        const auto underWay = catalogue.load(std::move(page), list, [&done] { done = true; });
+        loop.runUntil([&done] { return done; });
+        return done;
+    };
+    for (const int page : {1, 2}) {
+        Recorder list;
+        ASSERT_TRUE(load(catalogue::rankingPage(site().rankingPageAddress(page)), list));
+        EXPECT_EQ(list.rows, slice(rankingOrder(), page, kRankingPageSize, mainRow)) << page;
+    }
+    Recorder latest;
+    ASSERT_TRUE(load(catalogue::latestUpdatesPage(site().latestUpdatesAddress()), latest));
+    EXPECT_EQ(latest.rows, slice(latestOrder(), 1, kLatestPageSize, mainRow));
+
+    Recorder found;
+    ASSERT_TRUE(load(catalogue::searchForm(site(), gbk("红楼")), found));
+    EXPECT_EQ(found.rows, std::vector<std::vector<Text>>{searchRow(demoNovels().front())});
+    const auto titles = searchTitles("记");
+    Recorder paged;
+    ASSERT_TRUE(load(catalogue::searchResultPage(searchAddress("记", 2)), paged));
+    EXPECT_EQ(paged.rows, slice(titles, 2, kSearchPageSize, searchRow));
+    for (const Recorder* list : {&latest, &found, &paged}) EXPECT_TRUE(list->failures.empty());
+}
+
 // The site reads back every keyword as typed, by POST and in a result address;
 // its result page says which keyword it searched for.
 TEST_F(DemoLoaders, KeywordsReachTheSiteAsTyped) {
@@ -170,26 +203,23 @@ TEST(DemoLoadersOverHttps, ListsAndSearchesAsOverHttp) {
                                          .keyFile = certificates.loopback.key});
     ASSERT_TRUE(secure.start(0));
     ASSERT_EQ(secure.base().rfind("https://127.0.0.1:", 0), 0u);
-    const web::FetchLimits saved = web::fetchLimits();
-    web::FetchLimits limits = saved;
-    limits.caFile = certificates.caFile;
-    web::setFetchLimits(limits);
+    const catalogue::FetchPolicy policy{.caFile = certificates.caFile};
 
     const catalogue::Site site(secure.base());
     for (const int page : {1, 2}) {
         Recorder list;
-        catalogue::loadRankingList(site.rankingPageAddress(page), site, list);
+        catalogue::loadPage(catalogue::rankingPage(site.rankingPageAddress(page)), site, list,
+                            policy);
         ASSERT_EQ(list.rows.size(), std::size_t(kRankingPageSize)) << page;
         EXPECT_EQ(list.rows[0][0].rfind(secure.base() + "book/", 0), 0u);
         EXPECT_TRUE(list.failures.empty());
     }
     Recorder found;
-    catalogue::searchByTitle(gbk("红楼"), site, found);
+    catalogue::loadPage(catalogue::searchForm(site, gbk("红楼")), site, found, policy);
     ASSERT_EQ(found.rows.size(), 1u);
     EXPECT_EQ(found.rows[0][1], gbk(demoNovels().front().title));
 
     web::closeKeptConnections();  // else stopping waits for the site's keep-alive timeout
-    web::setFetchLimits(saved);
 }
 
 TEST(DemoSiteTls, UnusableCertificateDoesNotStart) {
