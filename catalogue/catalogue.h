@@ -19,6 +19,8 @@ namespace varnel::catalogue {
 
 // One page on its way into a list. Destroying it ends it at once: its
 // request is cancelled, nothing more reaches the list and `done` never runs.
+// It may be destroyed from `done` or from outside its own calls, never from
+// inside one of the list's calls it makes (the cut goes on after those).
 class ListLoad {
 public:
     ~ListLoad();

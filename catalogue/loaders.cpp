@@ -162,8 +162,10 @@ bool RowCut::begin() {
 }
 
 bool RowCut::cutSlice(std::chrono::microseconds budget) {
+    if (ended_) return false;
     if (next_ == 0) {
-        if (!begin()) return false;
+        ended_ = !begin();
+        if (ended_) return false;
         next_ = 1;
     }
     using Clock = std::chrono::steady_clock;
@@ -178,6 +180,7 @@ bool RowCut::cutSlice(std::chrono::microseconds budget) {
     }
     if (!batch.empty()) list_.appendRows(std::move(batch));
     if (more) return true;
+    ended_ = true;
     // A page that came in part is said to be incomplete after its rows.
     if (answer_.failure) list_.showFailure(*answer_.failure);
     return false;

@@ -86,7 +86,8 @@ public:
     RowCut(const Answer& answer, const Site& site, Layout layout, WhenEmpty whenEmpty,
            ListSink& list);
     // Cuts rows for about `budget`, at least one, and hands them to the list
-    // in one batch. False once the page is in the list, or told as failed.
+    // in one batch. False once the page is in the list, or told as failed;
+    // from then on it does nothing.
     bool cutSlice(std::chrono::microseconds budget);
     // Every slice at once.
     void cutAll();
@@ -102,6 +103,7 @@ private:
     ListSink& list_;
     RegexMatch rows_;
     int next_ = 0;  // 0 before the first slice, else the 1-based match it goes on with
+    bool ended_ = false;
 };
 
 // Fetches the page with fetchPage(), waiting for it, and lists it.
