@@ -61,7 +61,10 @@ RECORDS = {
 
 # Upper bounds on benchmark counters, by counter name.
 GOALS = {
-    "longest_wait_gap_ms": 50,
+    # The longest one call into the page client keeps the caller's loop while
+    # a request waits on a silent site (bench/web): well under a millisecond
+    # of its own; the rest is the machine's other work.
+    "longest_client_call_ms": 50,
     "cancel_ms": 500,
 }
 

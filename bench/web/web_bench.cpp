@@ -1,14 +1,16 @@
 // The page request against a plain libcurl transfer of the same address; ten
 // ranking pages over a link with a round trip, over http and over https,
-// against plain libcurl keeping its connection; how often the wait callback
-// runs while a server stalls.
+// against plain libcurl keeping its connection; how long the client keeps the
+// caller's loop at a time while a server stalls, and how long a cancel takes.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/web/delay_relay.h"
@@ -21,7 +23,8 @@
 #include "tools/demo-site/demo_books.h"
 #include "tools/demo-site/demo_site.h"
 #include "web/fetch_page.h"
-#include "web/fetch_settings.h"
+#include "web/page_client.h"
+#include "web/poll_loop.h"
 
 namespace {
 
@@ -198,9 +201,6 @@ struct RelayedSecureSite {
         site.setPublicBase(base);
         if (!site.start(0)) std::abort();
         relay.setUpstream(site.port());
-        varnel::web::FetchLimits limits = varnel::web::fetchLimits();
-        limits.caFile = caFile;
-        varnel::web::setFetchLimits(limits);
     }
 };
 
@@ -209,13 +209,16 @@ RelayedSecureSite& relayedSecureSite() {
     return instance;
 }
 
-// Ten ranking pages over https, as "下一页" pressed ten times loads them.
+// Ten ranking pages over https, as "下一页" pressed ten times loads them; the
+// requests trust the tests' authority.
 void BM_RelayedHttpsPages(benchmark::State& state) {
     const varnel::catalogue::Site site(relayedSecureSite().base);
+    const varnel::catalogue::FetchPolicy policy{.caFile = relayedSecureSite().caFile};
     for (auto _ : state) {
         for (int page = 1; page <= kPages; ++page) {
             varnel::test::ListRecorder list(5);
-            varnel::catalogue::loadRankingList(site.rankingPageAddress(page), site, list);
+            varnel::catalogue::loadPage(
+                varnel::catalogue::rankingPage(site.rankingPageAddress(page)), site, list, policy);
             if (static_cast<int>(list.rows.size()) != rowsOnRankingPage(page))
                 state.SkipWithError("rows missing");
         }
@@ -296,41 +299,70 @@ BENCHMARK(BM_RelayedHttpsPages_FreshConnections)
     ->UseRealTime()
     ->MinTime(2.0);
 
-// A request to a server that never answers, ended by its wait callback after
-// 300 ms: the longest gap between two calls of the callback (which the
-// program's event loop turns on), and how long the request takes to end once
-// the callback has said stop.
+// A poll loop that times every call it makes into the client: how long the
+// client keeps the caller's loop from the caller's own work.
+class TimedLoop final : public varnel::web::EventLoop {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void setHandlers(Handlers handlers) override {
+        inner.setHandlers(
+            {.socketReady = [this, ready = std::move(handlers.socketReady)](
+                                int socket,
+                                unsigned events) { timed([&] { ready(socket, events); }); },
+             .timerDue = [this, due = std::move(handlers.timerDue)] { timed(due); }});
+    }
+    void watchSocket(int socket, unsigned events) override { inner.watchSocket(socket, events); }
+    void forgetSocket(int socket) override { inner.forgetSocket(socket); }
+    void setTimer(std::optional<std::chrono::milliseconds> delay) override {
+        inner.setTimer(delay);
+    }
+    void post(std::function<void()> task) override { inner.post(std::move(task)); }
+
+    // Runs `call` into the client, keeping the longest time one took.
+    template <class Call>
+    void timed(const Call& call) {
+        const Clock::time_point start = Clock::now();
+        call();
+        longestMs = std::max(
+            longestMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+
+    varnel::web::PollLoop inner;
+    double longestMs = 0;
+};
+
+// A request to a server that never answers, on a client on a loop of the
+// benchmark's own, cancelled after 300 ms: the longest that one call into
+// the client (its start, a socket's or the timer's turn) kept the loop, and
+// how long cancel() took to end the request.
 void BM_StalledRequestWait(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     static LoopbackServer silent(
         [](const varnel::test::RecordedRequest&, varnel::test::Reply& reply) {
             reply.stall(std::chrono::minutes(10));
         });
-    double longestGap = 0;
+    TimedLoop loop;
+    varnel::web::PageClient client(loop);
     double longestCancel = 0;
     for (auto _ : state) {
-        Clock::time_point first{};
-        Clock::time_point last{};
-        Clock::time_point stopped{};
-        const auto result = varnel::web::fetchPage(
-            {.url = silent.base() + "/", .onWait = [&] {
-                 const Clock::time_point now = Clock::now();
-                 if (first == Clock::time_point{}) first = now;
-                 if (last != Clock::time_point{})
-                     longestGap = std::max(
-                         longestGap, std::chrono::duration<double, std::milli>(now - last).count());
-                 last = now;
-                 if (now - first < std::chrono::milliseconds(300)) return true;
-                 stopped = Clock::now();
-                 return false;
-             }});
+        bool reported = false;
+        varnel::web::PageClient::RequestId id = 0;
+        loop.timed([&] {
+            id = client.start({.url = silent.base() + "/"},
+                              [&](const varnel::web::FetchResult&,
+                                  const varnel::web::FetchRequest&) { reported = true; });
+        });
+        const Clock::time_point first = Clock::now();
+        loop.inner.runUntil([&] { return Clock::now() - first >= std::chrono::milliseconds(300); });
+        const Clock::time_point stopping = Clock::now();
+        client.cancel(id);
         longestCancel =
             std::max(longestCancel,
-                     std::chrono::duration<double, std::milli>(Clock::now() - stopped).count());
-        if (result.outcome != varnel::web::Outcome::kCancelled)
-            state.SkipWithError("not cancelled");
+                     std::chrono::duration<double, std::milli>(Clock::now() - stopping).count());
+        if (reported || client.pending(id)) state.SkipWithError("not cancelled");
     }
-    state.counters["longest_wait_gap_ms"] = longestGap;
+    state.counters["longest_client_call_ms"] = loop.longestMs;
     state.counters["cancel_ms"] = longestCancel;
 }
 
