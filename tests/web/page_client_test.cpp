@@ -37,9 +37,48 @@ std::string caseName(const testing::TestParamInfo<Case>& row) {
     return row.param.name;
 }
 
+// The tests' loop: a poll loop that knows when it is inside a call into the
+// client (a socket's or the timer's turn). With late timers it lets only
+// zero-delay timers through, as a busy loop may run its timers late, so a
+// request goes on only by what its sockets report.
+class TestLoop final : public EventLoop {
+public:
+    explicit TestLoop(bool lateTimers = false) : lateTimers_(lateTimers) {}
+
+    void setHandlers(Handlers handlers) override {
+        poll_.setHandlers(
+            {.socketReady =
+                 [this, ready = std::move(handlers.socketReady)](int socket, unsigned events) {
+                     ++inside_;
+                     if (ready) ready(socket, events);
+                     --inside_;
+                 },
+             .timerDue =
+                 [this, due = std::move(handlers.timerDue)] {
+                     ++inside_;
+                     if (due) due();
+                     --inside_;
+                 }});
+    }
+    void watchSocket(int socket, unsigned events) override { poll_.watchSocket(socket, events); }
+    void forgetSocket(int socket) override { poll_.forgetSocket(socket); }
+    void setTimer(std::optional<std::chrono::milliseconds> delay) override {
+        poll_.setTimer(lateTimers_ && delay && delay->count() > 0 ? std::nullopt : delay);
+    }
+    void post(std::function<void()> task) override { poll_.post(std::move(task)); }
+
+    void runUntil(const std::function<bool()>& done) { poll_.runUntil(done); }
+    bool insideTheClient() const { return inside_ > 0; }
+
+private:
+    PollLoop poll_;
+    bool lateTimers_;
+    int inside_ = 0;
+};
+
 // Turns the loop until nothing is left that could happen, or for `turns`
 // turns: what is still to come after a request ended comes in that time.
-void drain(PollLoop& loop, int turns = 1000) {
+void drain(TestLoop& loop, int turns = 1000) {
     int turned = 0;
     loop.runUntil([&] { return turned++ >= turns; });
 }
@@ -53,12 +92,15 @@ protected:
     void SetUp() override { clearCookieStore(); }
     void TearDown() override {
         for (Gate* gate : {&go, &answered, &closed}) gate->open();
+        // Never from inside libcurl's work: the caller may start or end requests there.
+        EXPECT_EQ(reportsInsideTheClient, 0);
     }
 
     Text url(std::string_view path) const { return server.base() + std::string(path); }
     // A Done that records the request's end under `name`.
     PageClient::Done record(std::string name) {
         return [this, name = std::move(name)](FetchResult result, const FetchRequest&) {
+            if (loop.insideTheClient()) ++reportsInsideTheClient;
             ended.emplace_back(name, std::move(result));
         };
     }
@@ -81,9 +123,10 @@ protected:
     Gate answered;  // the site has sent what it sends first
     Gate closed;    // the client closed the connection
     LoopbackServer server;
-    PollLoop loop;
+    TestLoop loop;
     std::unique_ptr<PageClient> client = std::make_unique<PageClient>(loop);
     std::vector<std::pair<std::string, FetchResult>> ended;  // in the order they ended
+    int reportsInsideTheClient = 0;
 };
 
 struct EndCase {
@@ -97,7 +140,7 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 class DoneTest : public PageClientTest, public testing::WithParamInterface<EndCase> {};
 
 // However soon a request ends, the caller hears of it on a later turn of its
-// loop, once.
+// loop (never inside start() or the client's own turn), once.
 TEST_P(DoneTest, ComesOnALaterTurnExactlyOnce) {
     const EndCase& c = GetParam();
     server.script({httpResponse("HTTP/1.1 200 OK", {}, "page")});
@@ -237,21 +280,6 @@ TEST_F(PageClientTest, DestroyedClientCallsNothing) {
     EXPECT_TRUE(ended.empty());
 }
 
-// A loop that lets zero-delay timers through and no others, as a busy loop
-// may run its timers late: a request goes on by what its sockets report.
-class LateTimerLoop final : public EventLoop {
-public:
-    void setHandlers(Handlers handlers) override { inner.setHandlers(std::move(handlers)); }
-    void watchSocket(int socket, unsigned events) override { inner.watchSocket(socket, events); }
-    void forgetSocket(int socket) override { inner.forgetSocket(socket); }
-    void setTimer(std::optional<std::chrono::milliseconds> delay) override {
-        inner.setTimer(delay && delay->count() == 0 ? delay : std::nullopt);
-    }
-    void post(std::function<void()> task) override { inner.post(std::move(task)); }
-
-    PollLoop inner;
-};
-
 // This machine's own name when it reads as 127.0.0.1 alone, else "".
 std::string ownNameOnLoopback() {
     std::array<char, 256> name{};
@@ -287,14 +315,14 @@ TEST_P(LateTimerTest, RequestGoesOnBySocketEvents) {
     if (host.empty()) GTEST_SKIP() << "this machine's name does not read as 127.0.0.1";
     LoopbackServer server;
     server.script({httpResponse("HTTP/1.1 200 OK", {}, "page")});
-    LateTimerLoop loop;
+    TestLoop loop(true);
     std::optional<FetchResult> result;
     {
         PageClient client(loop);
         client.start({.url = "http://" + host + ":" + std::to_string(server.port()) + "/"},
                      [&](const FetchResult& answer, const FetchRequest&) { result = answer; });
         int turns = 0;
-        loop.inner.runUntil([&] { return result || ++turns > 10'000; });
+        loop.runUntil([&] { return result || ++turns > 10'000; });
     }
     ASSERT_TRUE(result);
     EXPECT_EQ(result->outcome, Outcome::kOk);
