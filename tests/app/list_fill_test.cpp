@@ -102,34 +102,38 @@ TEST_F(ListLoadTest, ClickInTheMiddleOfAFillLoadsItsPageAfterIt) {
     constexpr int kRows = 5000;
     app::SiteLink roomy(base(), {.limits = {.maxBodyBytes = std::size_t{8} << 20}});
     server.setPages([this](const RecordedRequest& request) {
-        const bool first = request.target == kPage + "1";
-        return rankingPageText(base(), rankingRows(first ? "first" : "second", first ? kRows : 3));
+        const bool search = request.method == "POST";
+        return searchPageText(base(), searchRows(search ? "first" : "second", search ? kRows : 3));
     });
-    MainWindow window(roomy.catalogue());
+    // Not shown: no repaint between slices, so a slow build is slow only by
+    // its cutting.
+    SearchWindow window(roomy.catalogue());
+    window.keywordEdit()->setText("abc");
     int batches = 0;
     int mostRows = 0;
-    QObject::connect(window.novelList()->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
+    QObject::connect(window.resultList()->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
         if (++batches == 1) postClick(window.nextButton());
-        mostRows = std::max(mostRows, window.novelList()->topLevelItemCount());
+        mostRows = std::max(mostRows, window.resultList()->topLevelItemCount());
     });
     int rowsAtClick = -1;
     QObject::connect(window.nextButton(), &QPushButton::clicked, &window,
-                     [&] { rowsAtClick = window.novelList()->topLevelItemCount(); });
-    window.start();
+                     [&] { rowsAtClick = window.resultList()->topLevelItemCount(); });
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
 
     // Dispatched in the middle of the fill, not held back...
     EXPECT_GT(rowsAtClick, 0);
     EXPECT_LT(rowsAtClick, kRows);
     EXPECT_GT(batches, 1);
-    // ...and its page came after page 1 was shown whole; the list holds page 2
-    // alone, as the counters say.
-    EXPECT_EQ(server.targets(), (std::vector<std::string>{kPage + "1", kPage + "2.html"}));
+    // ...and its page came after the search's page was shown whole; the list
+    // holds page 2 alone, as the label says.
+    EXPECT_EQ(server.targets(),
+              (std::vector<std::string>{"/search.php?", "/search.php?keywords=abc&type=0&page=2"}));
     EXPECT_EQ(mostRows, kRows);
-    EXPECT_EQ(column(window.novelList(), 0),
+    EXPECT_EQ(column(window.resultList(), 0),
               (std::vector<Text>{base() + "book/second_1", base() + "book/second_2",
                                  base() + "book/second_3"}));
-    EXPECT_EQ(app::programState.rankingPage, 2);
+    EXPECT_EQ(window.pageLabel()->text(), "2");
 }
 
 // Each window shows the busy cursor as its own while it loads, from the click
