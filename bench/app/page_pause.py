@@ -10,7 +10,9 @@ busy machine slows every page alike. A load's longest pause is the longest
 time between two turns of the event loop, from the request's start to the
 last row shown: in the thread's CPU time (the program's own work between two
 turns) and in wall time (what the user waits, other programs' time on a busy
-machine included; the same on a quiet one). Per page it prints the median of
+machine included; the same on a quiet one). The request waits on the loop and
+the rows are cut a slice at a time, the loop turning between slices, so the
+pause is the longest slice: one row's match at least. Per page it prints the median of
 each over the loads, with their range, and the resident memory the load took
 above the window's idle figure: at its peak, what the list keeps of it (the
 rows), and the difference, the load's working memory.
@@ -18,16 +20,15 @@ rows), and the difference, the load's working memory.
 Exits non-zero when a page's median longest pause (CPU time) reaches
 PAUSE_BOUND_MS, when a page's working memory (worst load) reaches
 WORKING_MEMORY_BOUND times the body bound, when a probe failed or gave no
-figure, or when a page did not list the rows it holds. PAUSE_GOAL_MS and the
-total peak are shown beside.
+figure, or when a page did not list the rows it holds. The total peak is
+shown beside.
 """
 import os
 import statistics
 import subprocess
 import sys
 
-PAUSE_GOAL_MS = 100
-PAUSE_BOUND_MS = 250
+PAUSE_BOUND_MS = 100
 # Peak resident memory above idle, as a multiple of the body bound.
 WORKING_MEMORY_BOUND = 4
 
@@ -76,7 +77,7 @@ def main(argv):
           f"interleaved; body bound {bound // 1024} KiB")
     print()
     print("| page | rows | longest pause, CPU: median (range) | wall: median (range) | "
-          f"goal < {PAUSE_GOAL_MS} ms, bound < {PAUSE_BOUND_MS} ms | "
+          f"bound < {PAUSE_BOUND_MS} ms | "
           "peak memory above idle | kept by the list | working memory | "
           f"bound < {WORKING_MEMORY_BOUND}x body bound |")
     print("|---|---|---|---|---|---|---|---|---|")
@@ -101,8 +102,7 @@ def main(argv):
             pause_verdict = "baseline"
             memory_verdict = "baseline"
         else:
-            pause_verdict = ("goal met" if pause < PAUSE_GOAL_MS else "GOAL MISSED") + (
-                "" if pause < PAUSE_BOUND_MS else ", OVER BOUND")
+            pause_verdict = "ok" if pause < PAUSE_BOUND_MS else "OVER"
             if pause >= PAUSE_BOUND_MS:
                 problems.append(f"{page}: longest pause {pause:.1f} ms (CPU, median), "
                                 f"bound {PAUSE_BOUND_MS} ms")

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -28,10 +29,11 @@
 #include "app/list_view.h"
 #include "app/main_window.h"
 #include "app/search_window.h"
+#include "app/site_link.h"
 #include "app/toolkit.h"
 #include "tests/support/page_site.h"
 #include "text/codepage.h"
-#include "web/fetch_settings.h"
+#include "web/fetch_page.h"
 
 namespace {
 
@@ -239,6 +241,16 @@ void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
+// Turns the loop until the window's loads are over.
+template <class Window>
+void waitIdle(const Window& window) {
+    if (!window.busy()) return;
+    QEventLoop loop;
+    QObject::connect(&window, &Window::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -253,7 +265,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "page_pause_probe: no page %s\n", argv[1]);
         return 2;
     }
-    const std::size_t bound = varnel::web::fetchLimits().maxBodyBytes;
+    const std::size_t bound = varnel::web::FetchLimits{}.maxBodyBytes;
     const std::size_t bytes = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : bound;
     // Before any thread of this process starts.
     const Text base = startSite(kind->page, bytes);
@@ -264,16 +276,19 @@ int main(int argc, char* argv[]) {
 
     // The program as it starts: the main window in its skin, with page 1 of
     // the ranking; for a search page, the search window with its page 1.
-    varnel::app::MainWindow mainWindow(base);
+    varnel::app::SiteLink link(base);
+    varnel::app::MainWindow mainWindow(link.catalogue());
     mainWindow.start();
+    waitIdle(mainWindow);
     settle();
     std::unique_ptr<varnel::app::SearchWindow> searchWindow;
     varnel::app::ListView* list = mainWindow.novelList();
     if (kind->page == Page::kSearchRow) {
-        searchWindow = std::make_unique<varnel::app::SearchWindow>(base, &mainWindow);
+        searchWindow = std::make_unique<varnel::app::SearchWindow>(link.catalogue(), &mainWindow);
         searchWindow->show();
         settle();
         searchWindow->onFirstPage();
+        waitIdle(*searchWindow);
         settle();
         list = searchWindow->resultList();
     }
@@ -287,12 +302,15 @@ int main(int argc, char* argv[]) {
     switch (kind->page) {
         case Page::kMarks:
             mainWindow.onLatestUpdates();
+            waitIdle(mainWindow);
             break;
         case Page::kSearchRow:
             searchWindow->onNextPage();
+            waitIdle(*searchWindow);
             break;
         default:
             mainWindow.onNextPage();
+            waitIdle(mainWindow);
             break;
     }
     // The last rows are painted in the turn after the load.

@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # While a page request waits on a server that never answers:
-#  1. the longest gap between two turns of the event loop (goal: under 50 ms,
+#  1. the longest gap between two turns of the event loop (goal: under 5 ms,
 #     the median of several probes), beside an idle loop's in the same run
 #     (request_wait_probe, offscreen);
 #  2. the time from the window manager's close request (WM_DELETE_WINDOW, as a
 #     click on the close button sends it) to the exit of the real program, run
 #     under Xvfb against a stalled site, beside the same while the program is
-#     idle with its page shown (goal: under 500 ms);
+#     idle with its page shown (goal: under 100 ms);
 #  3. the time from Escape in the search window, while its search waits on a
-#     site that never answers, to the window gone (goal: under 500 ms);
-#  4. the CPU the program uses over 3 s with the search window open, opened by
-#     a click made while the first page loaded (goal: under 2 %).
+#     site that never answers, to the window gone (goal: under 100 ms);
+#  4. the CPU the program uses over 30 s, the 3-second trim included: idle with
+#     its page shown, and with the search window open, opened by a click made
+#     while the first page loaded (goal: under 0.5 % each).
+# Each step waits for what the site sees (the request came, the page was
+# answered), not for a fixed time, where it can.
 # Needs Xvfb, xdotool, a C compiler and the X11 headers.
 # Usage: bench/app/request_wait.sh [BENCH_BUILD_DIR] [PROGRAM_BUILD_DIR]
+#   WAIT_RUNS=N         close and Escape runs each (default 5)
+#   WAIT_PROBE_RUNS=N   offscreen probes (default 5)
+#   WAIT_CPU_RUNS=N     CPU runs per state (default 1)
+#   WAIT_CPU_SECONDS=S  how long each CPU run counts (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bench=${1:-build-bench}
@@ -67,13 +74,23 @@ echo "longest gap while waiting, median of the probes: $longest_gap ms ($(echo $
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)], a[NR]}'; }
 
+# Waits (10 s at most) until the site has printed a line matching PATTERN.
+site_said() {
+  for _ in $(seq 200); do
+    grep -q "$1" "$work/server.out" && return 0
+    sleep 0.05
+  done
+  echo "request_wait.sh: the site never saw \"$1\"" >&2
+  return 1
+}
+
 # Starts the real program against the site in MODE; sets pid and main (its window).
 pid=
 main=
 start_program() {
-  python3 bench/app/stall_server.py "$port" "$1" 60 >"$work/server.out" &
+  python3 bench/app/stall_server.py "$port" "$1" 120 >"$work/server.out" &
   server_pid=$!
-  for _ in $(seq 100); do grep -q listening "$work/server.out" && break; sleep 0.05; done
+  site_said listening
   QT_QPA_PLATFORM=xcb "$build/bin/varnel" >"$work/varnel.out" 2>&1 &
   pid=$!
   main=$(window_named '^Varnel小说阅读')
@@ -101,7 +118,12 @@ click_search_button() { xdotool mousemove --window "$main" 49 357 click 1; }
 # One run of the real program: milliseconds from the close request to its exit.
 close_to_exit() {
   start_program "$1"
-  sleep 1  # stalled: the first request is waiting by now; idle: the page is in
+  if [ "$1" = stall ]; then
+    site_said '^request GET'
+  else
+    site_said '^answered GET'
+    sleep 0.3  # the page is listed and painted
+  fi
   local t0 t1
   t0=$(date +%s%N)
   "$work/send_wm_delete" "$main"
@@ -115,35 +137,52 @@ close_to_exit() {
 # on a site that never answers, to the window gone.
 escape_to_gone() {
   start_program stall-search
-  sleep 0.5  # the first page is in
+  site_said '^answered GET'
   click_search_button
   local search
   search=$(window_named '^Varnel小说搜索')
   [ -n "$search" ] || { echo "request_wait.sh: the search window did not show" >&2; exit 1; }
-  sleep 0.3
+  sleep 0.3  # the window has taken the keyboard
   xdotool key --window "$search" Return  # searches; the site never answers
-  sleep 1
+  site_said '^request POST'
   # A window still there after 10 s counts as 10 s.
   "$work/escape_until_gone" "$search" || echo 10000
   stop_program
 }
 
-# One run: the CPU share the program takes over 3 s with the search window
-# open, opened by a click made while the first page (1.5 s) loaded.
+cpu_seconds=${WAIT_CPU_SECONDS:-30}
+# The CPU share the program has taken over the next cpu_seconds, in percent.
+cpu_share() {
+  local tick before after
+  tick=$(getconf CLK_TCK)
+  before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep "$cpu_seconds"
+  after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  awk -v b="$before" -v a="$after" -v t="$tick" -v s="$cpu_seconds" \
+    'BEGIN {printf "%.2f\n", (a - b) / t / s * 100}'
+}
+
+# One run: the CPU share of the program idle with its first page shown.
+cpu_idle() {
+  start_program answer
+  site_said '^answered GET'
+  sleep 0.5  # the page is listed and painted
+  cpu_share
+  stop_program
+}
+
+# One run: the CPU share with the search window open, opened by a click made
+# while the first page (1.5 s) loaded.
 cpu_with_search_open() {
   start_program slow
   click_search_button
   local search
   search=$(window_named '^Varnel小说搜索')
   [ -n "$search" ] || { echo "request_wait.sh: the search window did not show" >&2; exit 1; }
-  sleep 0.5
-  local tick before after
-  tick=$(getconf CLK_TCK)
-  before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
-  sleep 3
-  after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  site_said '^answered GET'
+  sleep 0.5  # the page is listed beneath the search window
+  cpu_share
   stop_program
-  awk -v b="$before" -v a="$after" -v t="$tick" 'BEGIN {printf "%.1f\n", (a - b) / t / 3 * 100}'
 }
 
 for mode in stall answer; do
@@ -160,27 +199,33 @@ echo "| idle, page shown (baseline) | $a_med ms | $a_max ms | $(tr '\n' ' ' <"$w
 awk -v s="$s_med" -v a="$a_med" 'BEGIN {printf "ratio stalled / idle: %.2f\n", s / a}'
 
 for _ in $(seq "$runs"); do escape_to_gone; done >"$work/escape.ms"
-cpu_runs=${WAIT_CPU_RUNS:-3}
-for _ in $(seq "$cpu_runs"); do cpu_with_search_open; done >"$work/cpu.pct"
+cpu_runs=${WAIT_CPU_RUNS:-1}
+for _ in $(seq "$cpu_runs"); do cpu_idle; done >"$work/cpu-idle.pct"
+for _ in $(seq "$cpu_runs"); do cpu_with_search_open; done >"$work/cpu-search.pct"
 read -r e_med e_max <<<"$(median <"$work/escape.ms")"
-read -r c_med c_max <<<"$(median <"$work/cpu.pct")"
+read -r i_med i_max <<<"$(median <"$work/cpu-idle.pct")"
+read -r c_med c_max <<<"$(median <"$work/cpu-search.pct")"
 echo
-echo "== the search window, real program under Xvfb"
+echo "== Escape in the search window, and an idle program's CPU, real program under Xvfb"
 echo "| what | median | largest | runs |"
 echo "|---|---|---|---|"
 echo "| Escape to window gone, its search waiting on a stalled site (ms) | $e_med | $e_max | $(tr '\n' ' ' <"$work/escape.ms")|"
-echo "| CPU over 3 s, opened by a click during the first load (%) | $c_med | $c_max | $(tr '\n' ' ' <"$work/cpu.pct")|"
+echo "| CPU over $cpu_seconds s, idle with its page shown (%) | $i_med | $i_max | $(tr '\n' ' ' <"$work/cpu-idle.pct")|"
+echo "| CPU over $cpu_seconds s, search window opened by a click during the first load (%) | $c_med | $c_max | $(tr '\n' ' ' <"$work/cpu-search.pct")|"
 
-# The goals: no gap of 50 ms between turns while a request waits; a closed
-# window ends the program, and Escape closes the search window, within half a
-# second even while a request waits; an open search window leaves the program idle.
+# The goals: no gap of 5 ms between turns while a request waits; a closed
+# window ends the program, and Escape closes the search window, within 100 ms
+# even while a request waits; an idle program, the search window open or
+# not, takes under half a percent of a CPU.
 status=0
-awk -v g="$longest_gap" 'BEGIN {exit !(g < 50)}' ||
-  { echo "FAILED: longest gap while waiting $longest_gap ms (median), goal under 50 ms"; status=1; }
-awk -v s="$s_med" 'BEGIN {exit !(s < 500)}' ||
-  { echo "FAILED: close to exit while waiting $s_med ms (median), goal under 500 ms"; status=1; }
-awk -v e="$e_med" 'BEGIN {exit !(e < 500)}' ||
-  { echo "FAILED: Escape to window gone $e_med ms (median), goal under 500 ms"; status=1; }
-awk -v c="$c_med" 'BEGIN {exit !(c < 2)}' ||
-  { echo "FAILED: CPU with the search window open $c_med % (median), goal under 2 %"; status=1; }
+awk -v g="$longest_gap" 'BEGIN {exit !(g < 5)}' ||
+  { echo "FAILED: longest gap while waiting $longest_gap ms (median), goal under 5 ms"; status=1; }
+awk -v s="$s_med" 'BEGIN {exit !(s < 100)}' ||
+  { echo "FAILED: close to exit while waiting $s_med ms (median), goal under 100 ms"; status=1; }
+awk -v e="$e_med" 'BEGIN {exit !(e < 100)}' ||
+  { echo "FAILED: Escape to window gone $e_med ms (median), goal under 100 ms"; status=1; }
+awk -v c="$i_med" 'BEGIN {exit !(c < 0.5)}' ||
+  { echo "FAILED: CPU of the idle program $i_med % (median), goal under 0.5 %"; status=1; }
+awk -v c="$c_med" 'BEGIN {exit !(c < 0.5)}' ||
+  { echo "FAILED: CPU with the search window open $c_med % (median), goal under 0.5 %"; status=1; }
 exit $status

@@ -1,7 +1,7 @@
 // While the main window's first page request waits on a server that never
 // answers: how long the event loop goes between two turns (a zero-interval
-// timer fires once a turn), and how long the request takes to end once the
-// window is closed. The same timer over an idle loop, in the same run, shows
+// timer fires once a turn), and how long the window takes to drop the request
+// once it is closed. The same timer over an idle loop, in the same run, shows
 // the machine's own noise. bench/app/request_wait.sh runs it.
 // Usage: request_wait_probe [WAIT_MS]
 #include <QApplication>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/site_link.h"
 #include "tests/support/loopback_server.h"
 
 namespace {
@@ -49,6 +50,28 @@ private:
     std::vector<double> gaps_;
 };
 
+// Turns the loop for `ms` milliseconds.
+void turnFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Turns the loop until `done` holds, looking once a millisecond; false when
+// it did not within `boundMs`.
+template <class Done>
+bool turnUntil(Done done, int boundMs) {
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
+    look.start(1);
+    if (!done()) loop.exec();
+    return done();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -63,25 +86,36 @@ int main(int argc, char* argv[]) {
     // Baseline: the same timer over an idle loop for as long.
     {
         TurnGaps idle;
-        QEventLoop loop;
-        QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
         idle.start();
-        loop.exec();
+        turnFor(waitMs);
         idle.stop();
         idle.print("idle loop, baseline");
     }
 
-    varnel::app::MainWindow window(server.base() + "/");
-    TurnGaps waiting;
-    QElapsedTimer sinceClose;
-    QTimer::singleShot(waitMs, &window, [&] {
-        waiting.stop();
-        sinceClose.start();
-        window.close();
-    });
-    waiting.start();
+    varnel::app::SiteLink link(server.base() + "/");
+    varnel::app::MainWindow window(link.catalogue());
     window.start();
+    // Measured from the moment the request has reached the server.
+    if (!turnUntil([&server] { return server.requestCount() > 0; }, 10'000)) {
+        std::fprintf(stderr, "request_wait_probe: the request never reached the server\n");
+        return 1;
+    }
+    TurnGaps waiting;
+    waiting.start();
+    turnFor(waitMs);
+    waiting.stop();
+    if (!window.busy()) {
+        std::fprintf(stderr, "request_wait_probe: the load ended while the server stalled\n");
+        return 1;
+    }
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    window.close();
     const double closeToEnd = static_cast<double>(sinceClose.nsecsElapsed()) / 1e6;
+    if (window.busy()) {
+        std::fprintf(stderr, "request_wait_probe: the load went on after the window closed\n");
+        return 1;
+    }
     waiting.print("request waiting on a stalled server");
     std::printf("window closed to request ended: %.2f ms\n", closeToEnd);
     return 0;

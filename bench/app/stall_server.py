@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """A site on 127.0.0.1:PORT for bench/app/request_wait.sh: "stall" accepts every
-request and never answers; "answer" answers each with an empty page; "slow"
-answers each after 1.5 s with a ranking page of 30 rows; "stall-search" answers the pages at once and never
-the search form. Stops by itself after LIMIT seconds.
+request and never answers; "answer" answers each at once with a ranking page of
+30 rows; "slow" answers each with that page after 1.5 s; "stall-search" answers
+the pages at once and never the search form. Stops by itself after LIMIT
+seconds. Prints "request METHOD" as each request comes in and "answered METHOD"
+once its answer is sent, so a script can wait for either.
 Usage: stall_server.py PORT stall|answer|slow|stall-search [LIMIT]"""
 import socket
 import sys
@@ -36,19 +38,25 @@ def ranking_page():
 PAGE = ranking_page()
 
 
+def say(what):
+    print(what, flush=True)
+
+
 def answer(client):
     client.settimeout(2)
     try:
         request = client.recv(65536)
-        if mode == "stall-search" and request.startswith(b"POST"):
+        method = request.split(b" ", 1)[0].decode("ascii", "replace")
+        say("request " + method)
+        if mode == "stall" or (mode == "stall-search" and method == "POST"):
             held.append(client)
             return
-        body = b""
         if mode == "slow":
             time.sleep(1.5)
-            body = PAGE
+        body = PAGE
         client.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\n"
                        b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body) + body)
+        say("answered " + method)
     except OSError:
         pass
     client.close()
@@ -59,8 +67,5 @@ while time.monotonic() < deadline:
     try:
         client, _ = server.accept()
     except socket.timeout:
-        continue
-    if mode == "stall":
-        held.append(client)
         continue
     threading.Thread(target=answer, args=(client,), daemon=True).start()

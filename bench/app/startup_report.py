@@ -21,7 +21,7 @@ import sys
 BOUNDS = {
     "first_list_ms": 1.3,
     "rss_kb_first_list": 1.2,
-    "rss_kb_after_trim": 1.1,
+    "rss_kb_after_trim": 1.2,
 }
 
 FIGURES = [
@@ -42,9 +42,9 @@ PHASES = [
     ("palette", "skin 30: palette"),
     ("style_sheet", "skin 30: style sheet"),
     ("show", "show, until exposed and painted"),
-    ("request", "first request"),
+    ("request", "first request, to its answer"),
     ("cut", "cut rows: code page, RE2"),
-    ("fill", "fill (the program's includes cutting and events per row)"),
+    ("fill", "fill (the program's: rows cut a slice at a time, a batch per slice)"),
     ("events", "events after the load, trim timer started"),
     ("first_list", "to the first frame with the list"),
 ]

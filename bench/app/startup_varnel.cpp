@@ -8,14 +8,19 @@
 // skin engine's own steps (unpack, palette, style sheet) done here in its
 // order, and the first request apart from the fill.
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
+#include <utility>
+#include <vector>
 
 #include "app/list_view.h"
 #include "app/main_window.h"
 #include "app/program_state.h"
+#include "app/site_link.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/loaders.h"
 #include "look/engine/skin_format.h"
 #include "look/engine/skin_style.h"
@@ -23,7 +28,6 @@
 #include "look/skin_data.h"
 #include "look/skin_setup.h"
 #include "startup_common.h"
-#include "web/fetch_page.h"
 
 namespace {
 
@@ -49,6 +53,38 @@ void attachSkinStepByStep(startup::Probe& probe) {
     probe.mark("style_sheet");
 }
 
+// The window's list sink, marking the end of the request at the first rows
+// (or the failure) the answer brings.
+class MarkingSink final : public varnel::catalogue::ListSink {
+public:
+    MarkingSink(varnel::catalogue::ListSink& list, startup::Probe& probe)
+        : list_(list), probe_(probe) {}
+    void clearRows() override {
+        answered();
+        list_.clearRows();
+    }
+    void appendRows(std::vector<varnel::catalogue::Row> rows) override {
+        answered();
+        list_.appendRows(std::move(rows));
+    }
+    void showMessage(const varnel::Text& text, const varnel::Text& title) override {
+        answered();
+        list_.showMessage(text, title);
+    }
+    void showFailure(const varnel::catalogue::LoadFailure& failure) override {
+        answered();
+        list_.showFailure(failure);
+    }
+
+private:
+    void answered() {
+        if (!std::exchange(marked_, true)) probe_.mark("request");
+    }
+    varnel::catalogue::ListSink& list_;
+    startup::Probe& probe_;
+    bool marked_ = false;
+};
+
 // MainWindow::start(), the creation handler, step by step.
 void startStepByStep(MainWindow& window, startup::Probe& probe) {
     varnel::app::programState.rankingPage = 1;
@@ -59,16 +95,21 @@ void startStepByStep(MainWindow& window, startup::Probe& probe) {
     probe.mark("engine_load");
     attachSkinStepByStep(probe);
 
+    window.setEnabled(true);
     startup::showUntilExposed(window);
     probe.mark("show");
 
-    const varnel::Text page = varnel::web::fetchPage(
-        window.site().rankingStartAddress(varnel::app::programState.rankingPage));
-    probe.mark("request");
-    {
-        varnel::app::ListViewSink sink(window.novelList(), &window);
-        varnel::catalogue::fillRankingList(page, window.site(), sink);
-    }
+    varnel::catalogue::Catalogue& catalogue = window.catalogue();
+    varnel::app::ListViewSink sink(window.novelList(), &window);
+    MarkingSink marking(sink, probe);
+    sink.begin({});
+    QEventLoop loop;
+    const auto load = catalogue.load(
+        varnel::catalogue::rankingPage(
+            catalogue.site().rankingStartAddress(varnel::app::programState.rankingPage)),
+        marking, [&loop] { loop.quit(); });
+    QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+    loop.exec();
     probe.mark("fill");
     QCoreApplication::processEvents();
     varnel::look::startMemoryTrim(&window);
@@ -93,7 +134,8 @@ int main(int argc, char* argv[]) {
         probe.loadFonts();
         probe.mark("fonts");
     }
-    MainWindow window(base);
+    varnel::app::SiteLink link(base);
+    MainWindow window(link.catalogue());
     probe.watch(window.novelList());
     probe.mark("window");
     if (split) {
@@ -101,6 +143,13 @@ int main(int argc, char* argv[]) {
     } else {
         window.start();
         probe.mark("start");
+        // The first page loads once the window is on screen.
+        if (window.busy()) {
+            QEventLoop loop;
+            QObject::connect(&window, &MainWindow::idle, &loop, &QEventLoop::quit);
+            QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
     }
     auto* trim = window.findChild<QTimer*>(QString::fromUtf8(varnel::look::kTrimTimerName),
                                            Qt::FindDirectChildrenOnly);
