@@ -228,7 +228,9 @@ void MainWindow::onRowOpened() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // Its loads end at once, and those that wait are dropped.
+    // Its loads end at once, and those that wait are dropped; a first page
+    // not yet asked for never will be.
+    firstLoadQueued_ = true;
     actions_.clear();
     load_.reset();
     unsetCursor();
