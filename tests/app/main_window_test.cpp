@@ -140,6 +140,16 @@ TEST_F(MainWindowTest, NoInputReachesAHandlerBeforeTheCreationHandler) {
     EXPECT_EQ(server.targets(), std::vector<std::string>{"/click_top.php?1&page=2.html"});
 }
 
+// Closed before it was on screen, the window never asks for its first page:
+// nothing loads or waits from the moment it closes.
+TEST_F(MainWindowTest, ClosedBeforeItsFirstPageNothingLoadsOrWaits) {
+    MainWindow window(catalogue());
+    window.start();
+    window.close();
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(waitIdle(window));
+}
+
 struct PagingCase {
     const char* name;
     const char* presses;  // N next, P previous, H ranking page 1, L latest updates
