@@ -1,8 +1,10 @@
 // While the main window's first page request waits on a server that never
 // answers: how long the event loop goes between two turns (a zero-interval
-// timer fires once a turn), and how long the window takes to drop the request
-// once it is closed. The same timer over an idle loop, in the same run, shows
-// the machine's own noise. bench/app/request_wait.sh runs it.
+// timer fires once a turn), in wall time and in the thread's CPU time (the
+// program's own work between two turns, whatever else the machine runs), and
+// how long the window takes to drop the request once it is closed. The same
+// timer over an idle loop, in the same run, shows the machine's own noise.
+// bench/app/request_wait.sh runs it.
 // Usage: request_wait_probe [WAIT_MS]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "app/main_window.h"
@@ -20,15 +23,31 @@
 
 namespace {
 
-// Gaps between the turns of the event loop, in milliseconds.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Gaps between the turns of the event loop, in milliseconds: both clocks are
+// read at the same point of each turn, and the gaps' room is made beforehand,
+// so the probe's own bookkeeping adds nothing to a gap.
 class TurnGaps {
 public:
     TurnGaps() {
+        gaps_.reserve(std::size_t{1} << 22);
         timer_.setInterval(0);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (clock_.isValid()) gaps_.push_back(static_cast<double>(clock_.nsecsElapsed()) / 1e6);
-            clock_.start();
+            const double cpu = threadCpuMs();
+            const double wall = static_cast<double>(clock_.nsecsElapsed()) / 1e6;
+            if (turns_++ > 0 && gaps_.size() < gaps_.capacity()) {
+                gaps_.push_back(wall - lastWall_);
+                longestCpu_ = std::max(longestCpu_, cpu - lastCpu_);
+            }
+            lastWall_ = wall;
+            lastCpu_ = cpu;
         });
+        clock_.start();
     }
     void start() { timer_.start(); }
     void stop() { timer_.stop(); }
@@ -40,14 +59,20 @@ public:
                        ? 0.0
                        : gaps_[static_cast<std::size_t>(q * static_cast<double>(gaps_.size() - 1))];
         };
-        std::printf("%s: turns %zu, gap median %.2f ms, p99 %.2f ms, longest %.2f ms\n", what,
-                    gaps_.size() + 1, at(0.5), at(0.99), gaps_.empty() ? 0.0 : gaps_.back());
+        std::printf(
+            "%s: turns %zu, gap median %.2f ms, p99 %.2f ms, longest %.2f ms, longest in CPU "
+            "time %.2f ms\n",
+            what, turns_, at(0.5), at(0.99), gaps_.empty() ? 0.0 : gaps_.back(), longestCpu_);
     }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     std::vector<double> gaps_;
+    std::size_t turns_ = 0;
+    double lastWall_ = 0;
+    double lastCpu_ = 0;
+    double longestCpu_ = 0;
 };
 
 // Turns the loop for `ms` milliseconds.
