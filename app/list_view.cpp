@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 #include <utility>
@@ -112,6 +113,14 @@ void ListView::resizeEvent(QResizeEvent* event) {
     placeNotice();
 }
 
+bool ListView::viewportEvent(QEvent* event) {
+    // The viewport also moves and shrinks without the list being resized:
+    // scroll bars come and go, the header and the frame take their room. The
+    // notice's band follows it, or the last rows would slip under the notice.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) placeNotice();
+    return QTreeWidget::viewportEvent(event);
+}
+
 void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     // QTreeView's own would tell a screen reader of the cell by its place
     // among all the columns, the hidden address column included.
@@ -177,7 +186,9 @@ void ListView::updateGeometries() {
 }
 
 void ListView::placeNotice() {
-    if (notice_ == nullptr || !noticeShown_) return;
+    // Setting the band moves the viewport, which places the notice again.
+    if (notice_ == nullptr || !noticeShown_ || placingNotice_) return;
+    const QScopedValueRollback<bool> placing(placingNotice_, true);
     // The part of the list the window shows: the list may reach past the
     // window's left edge (its address column lies out of sight there).
     const QRect port = viewport()->geometry();

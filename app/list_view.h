@@ -53,6 +53,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void updateGeometries() override;
     // A screen reader is told of the cell and row by their place among the
     // columns it is shown (app/accessibility.h), not among all of them.
@@ -67,6 +68,7 @@ private:
 
     QLabel* notice_ = nullptr;
     bool noticeShown_ = false;
+    bool placingNotice_ = false;
     int noticeBand_ = 0;
 };
 
