@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QTreeWidgetItem>
 #include <QWindow>
 #include <algorithm>
 #include <map>
@@ -15,20 +14,13 @@
 #include <vector>
 
 #include "app/list_view.h"
+#include "app/main_window.h"
+#include "app/page_number_label.h"
+#include "app/search_window.h"
 
 namespace varnel::app {
 
 namespace {
-
-// Column 0 holds the novel's address, out of sight left of the window: the
-// table a screen reader reads starts at column 1.
-constexpr int kFirstShownColumn = 1;
-
-// The windows' own classes, as Qt's meta-objects name them.
-constexpr const char* kWindowClasses[] = {"varnel::app::MainWindow", "varnel::app::SearchWindow"};
-constexpr const char* kListClass = "varnel::app::ListView";
-// The search window's page-number label, by its control name.
-constexpr const char* kPageLabelName = "标签_页数";
 
 QAccessibleInterface* interfaceOf(QObject* object) {
     return QAccessible::queryAccessibleInterface(object);
@@ -38,16 +30,16 @@ QRect onScreen(const QWidget* widget, const QRect& local) {
     return {widget->mapToGlobal(local.topLeft()), local.size()};
 }
 
-// A list's column among those shown: the address column counts as the first.
-int shownColumn(int column) { return std::max(column, kFirstShownColumn) - kFirstShownColumn; }
+int columnsOf(const ListView* list) { return list->model()->columnCount(); }
 
-int shownColumnCount(const ListView* list) {
-    return std::max(0, list->columnCount() - kFirstShownColumn);
+QString headerText(const ListView* list, int column) {
+    return list->model()->headerData(column, Qt::Horizontal).toString();
 }
 
-// A table's children: the column headers, then the cells row by row.
+// A table's children: the column headers, then the cells row by row, as the
+// tree view numbers them when it tells of the current and selected cells.
 int childIndex(const ListView* list, int row, int column) {
-    return (row + 1) * shownColumnCount(list) + column;
+    return (row + 1) * columnsOf(list) + column;
 }
 
 // One cell of a list as the user sees it, or (row -1) a column's header.
@@ -55,7 +47,7 @@ class CellAccessible final : public QAccessibleInterface, public QAccessibleTabl
 public:
     CellAccessible(ListView* list, int row, int column)
         : list_(list), headerRow_(row < 0), column_(column) {
-        if (!headerRow_) index_ = list->model()->index(row, column + kFirstShownColumn);
+        if (!headerRow_) index_ = list->model()->index(row, column);
     }
 
     const ListView* list() const { return list_.data(); }
@@ -63,7 +55,7 @@ public:
 
     bool isValid() const override {
         if (list_.isNull()) return false;
-        return headerRow_ ? column_ < shownColumnCount(list_) : index_.isValid();
+        return headerRow_ ? column_ < columnsOf(list_) : index_.isValid();
     }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
@@ -75,7 +67,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t != QAccessible::Name || !isValid()) return {};
-        if (headerRow_) return list_->headerItem()->text(column_ + kFirstShownColumn);
+        if (headerRow_) return headerText(list_, column_);
         return index_.data(Qt::DisplayRole).toString();
     }
     void setText(QAccessible::Text /*t*/, const QString& /*text*/) override {}
@@ -84,10 +76,9 @@ public:
         if (!isValid()) return {};
         if (headerRow_) {
             const QHeaderView* header = list_->header();
-            const int logical = column_ + kFirstShownColumn;
             return onScreen(header->viewport(),
-                            QRect(header->sectionViewportPosition(logical), 0,
-                                  header->sectionSize(logical), header->height()));
+                            QRect(header->sectionViewportPosition(column_), 0,
+                                  header->sectionSize(column_), header->height()));
         }
         return onScreen(list_->viewport(), list_->visualRect(index_));
     }
@@ -111,7 +102,7 @@ public:
         state.selected = isSelected();
         const QModelIndex current = list_->currentIndex();
         state.focused = list_->hasFocus() && current.isValid() && current.row() == index_.row() &&
-                        shownColumn(current.column()) == column_;
+                        current.column() == column_;
         // Scrolled out of the list's sight.
         state.offscreen = !list_->viewport()->rect().intersects(list_->visualRect(index_));
         return state;
@@ -139,7 +130,7 @@ public:
 private:
     QPointer<ListView> list_;
     bool headerRow_;
-    int column_;  // among the columns shown
+    int column_;
     QPersistentModelIndex index_;
 };
 
@@ -176,18 +167,18 @@ public:
         const QPoint inHeader = header->viewport()->mapFromGlobal(global);
         if (header->isVisible() && header->viewport()->rect().contains(inHeader)) {
             const int column = header->logicalIndexAt(inHeader.x());
-            return column >= kFirstShownColumn ? cell(-1, column - kFirstShownColumn) : nullptr;
+            return column >= 0 ? cell(-1, column) : nullptr;
         }
         const QPoint inView = list()->viewport()->mapFromGlobal(global);
         if (!list()->viewport()->rect().contains(inView)) return nullptr;
         const QModelIndex index = list()->indexAt(inView);
-        if (!index.isValid() || index.column() < kFirstShownColumn) return nullptr;
-        return cell(index.row(), index.column() - kFirstShownColumn);
+        if (!index.isValid()) return nullptr;
+        return cell(index.row(), index.column());
     }
     QAccessibleInterface* focusChild() const override {
         const QModelIndex current = list()->currentIndex();
         if (!list()->hasFocus() || !current.isValid()) return nullptr;
-        return cell(current.row(), shownColumn(current.column()));
+        return cell(current.row(), current.column());
     }
 
     // QAccessibleTableInterface
@@ -207,13 +198,13 @@ public:
     }
     QString columnDescription(int column) const override {
         if (column < 0 || column >= columnCount()) return {};
-        return list()->headerItem()->text(column + kFirstShownColumn);
+        return headerText(list(), column);
     }
     QString rowDescription(int /*row*/) const override { return {}; }
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override { return static_cast<int>(selectedRows().size()); }
-    int columnCount() const override { return shownColumnCount(list()); }
-    int rowCount() const override { return list()->topLevelItemCount(); }
+    int columnCount() const override { return columnsOf(list()); }
+    int rowCount() const override { return list()->rowCount(); }
     QList<int> selectedColumns() const override { return {}; }
     QList<int> selectedRows() const override {
         QList<int> rows;
@@ -229,7 +220,7 @@ public:
     bool selectRow(int row) override {
         if (row < 0 || row >= rowCount()) return false;
         list()->selectionModel()->setCurrentIndex(
-            list()->model()->index(row, kFirstShownColumn),
+            list()->model()->index(row, 0),
             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         return true;
     }
@@ -451,21 +442,17 @@ private:
     QString shown() const { return label()->text(); }
 };
 
-QAccessibleInterface* makeInterface(const QString& className, QObject* object) {
-    if (object == nullptr || !object->isWidgetType()) return nullptr;
-    auto* widget = static_cast<QWidget*>(object);
-    for (const char* windowClass : kWindowClasses) {
-        if (className == QLatin1String(windowClass)) return new WindowAccessible(widget);
-    }
-    if (className == QLatin1String(kListClass))
-        return new ListAccessible(static_cast<ListView*>(widget));
-    if (className == QLatin1String("QLabel")) {
-        auto* label = static_cast<QLabel*>(widget);
+QAccessibleInterface* makeInterface(const QString& /*className*/, QObject* object) {
+    // Asked once for each class of the object's, most derived first: the
+    // object's own type decides.
+    if (auto* list = qobject_cast<ListView*>(object)) return new ListAccessible(list);
+    if (qobject_cast<MainWindow*>(object) != nullptr || qobject_cast<SearchWindow*>(object) != nullptr)
+        return new WindowAccessible(static_cast<QWidget*>(object));
+    if (auto* label = qobject_cast<PageNumberLabel*>(object)) return new PageLabelAccessible(label);
+    if (auto* label = qobject_cast<QLabel*>(object)) {
         if (const auto* list = qobject_cast<const ListView*>(label->parentWidget());
             list != nullptr && list->notice() == label)
             return new NoticeAccessible(label);
-        if (label->objectName() == QString::fromUtf8(kPageLabelName))
-            return new PageLabelAccessible(label);
     }
     return nullptr;
 }
@@ -478,21 +465,6 @@ void installAccessibility() {
         return true;
     }();
     (void)installed;
-}
-
-void announceListFocus(ListView* list, const QModelIndex& current) {
-    if (!QAccessible::isActive() || !current.isValid() || !list->hasFocus()) return;
-    QAccessibleEvent event(list, QAccessible::Focus);
-    event.setChild(childIndex(list, current.row(), shownColumn(current.column())));
-    QAccessible::updateAccessibility(&event);
-}
-
-void announceListSelection(ListView* list, const QModelIndex& index, bool selected) {
-    if (!QAccessible::isActive() || !index.isValid()) return;
-    QAccessibleEvent event(list,
-                           selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
-    event.setChild(childIndex(list, index.row(), shownColumn(index.column())));
-    QAccessible::updateAccessibility(&event);
 }
 
 void announceLabelText(QLabel* label, const QString& before) {

@@ -3,8 +3,8 @@
 //
 // - each window is a frame named by its title;
 // - each list is a table named by the page it shows ("排行榜第 3 页"), whose
-//   cells are the ones the user sees: the address column, out of sight at the
-//   window's left edge, is not among them;
+//   cells are the ones the user sees, with its column headers even while it
+//   is empty (a row's address is not a cell);
 // - the failure notice over a list is a notification among the window's
 //   controls, named by its text and holding it as a label, the way screen
 //   readers expect a notification to read; it is announced when it appears;
@@ -16,22 +16,14 @@
 #pragma once
 
 class QLabel;
-class QModelIndex;
 class QString;
 
 namespace varnel::app {
-
-class ListView;
 
 // Installs the interfaces above; the windows and lists call it before their
 // first control exists, and it acts once per process.
 void installAccessibility();
 
-// A list's current cell changed while the list has the focus: the screen
-// reader moves with it. The address column counts as the first cell shown.
-void announceListFocus(ListView* list, const QModelIndex& current);
-// A row was selected or deselected.
-void announceListSelection(ListView* list, const QModelIndex& index, bool selected);
 // A label whose accessible name is not its text (the page number) changed
 // its text from `before` to what it shows now.
 void announceLabelText(QLabel* label, const QString& before);

@@ -122,9 +122,7 @@ double DefinedLayout::neededScale() const {
     }
     for (const Columns& columns : columns_) {
         QHeaderView* header = columns.list->header();
-        // Column 0 of a list that starts left of the window is out of sight.
-        const int first = columns.list->geometry().x() < 0 ? 1 : 0;
-        for (int i = first; i < static_cast<int>(columns.widths.size()); ++i) {
+        for (int i = 0; i < static_cast<int>(columns.widths.size()); ++i) {
             needs.push_back({static_cast<double>(headerSectionWidth(header, i)),
                              columns.widths[static_cast<std::size_t>(i)]});
         }
@@ -154,10 +152,7 @@ void DefinedLayout::apply(double scale) {
     for (const Columns& columns : columns_) {
         QTreeView* list = columns.list;
         for (int i = 0; i < static_cast<int>(columns.widths.size()); ++i) {
-            int width = scaled(columns.widths[static_cast<std::size_t>(i)], scale);
-            // A column 0 out of sight stays out of sight, whatever the rounding.
-            if (i == 0 && list->x() < 0) width = std::min(width, -list->x() - list->frameWidth());
-            list->setColumnWidth(i, width);
+            list->setColumnWidth(i, scaled(columns.widths[static_cast<std::size_t>(i)], scale));
         }
     }
 }

@@ -3,8 +3,7 @@
 // whole layout grows by one factor: every control's place and size, the list
 // columns and the window, by the least factor at which every caption and
 // column header fits. It never shrinks below the definition, the user's font
-// is never made smaller, and the proportions (the hidden address column among
-// them) stay as defined.
+// is never made smaller, and the proportions stay as defined.
 #pragma once
 
 #include <QObject>

@@ -8,12 +8,10 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
-#include <utility>
 
 #include "app/accessibility.h"
-#include "app/failure_text.h"
+#include "app/row_model.h"
 #include "app/toolkit.h"
-#include "catalogue/loaders.h"
 
 namespace varnel::app {
 
@@ -24,8 +22,12 @@ constexpr int kNoticeMargin = 8;
 constexpr int kMinColumnWidth = 24;
 }  // namespace
 
-ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QTreeWidget(parent) {
+ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QTreeView(parent) {
     installAccessibility();
+    QStringList titles;
+    for (const ListColumn& column : columns) titles << caption(column.title);
+    rows_ = new RowModel(titles, this);
+    setModel(rows_);
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setItemsExpandable(false);
@@ -36,19 +38,25 @@ ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QT
     // Given, not measured: the header would measure it with the default font,
     // loading that font at start only for the skin to replace it unseen.
     header()->setMinimumSectionSize(kMinColumnWidth);
-    setColumnCount(static_cast<int>(columns.size()));
-    QStringList titles;
-    for (const ListColumn& column : columns) titles << caption(column.title);
-    setHeaderLabels(titles);
     header()->setStretchLastSection(false);
     header()->setSectionsMovable(false);
-    // Column 0, the address, lies left of the window's edge, and so does the
-    // grip between it and column 1: it must not be dragged or double-clicked
-    // into view.
-    header()->setSectionResizeMode(0, QHeaderView::Fixed);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
     }
+}
+
+int ListView::rowCount() const { return rows_->rowCount(); }
+
+Text ListView::address(int row) const { return rows_->address(row); }
+
+Text ListView::cellText(int row, int column) const { return rows_->cellText(row, column); }
+
+QRect ListView::rowRect(int row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    QRect whole;
+    for (int column = 0; column < rows_->columnCount(); ++column)
+        whole |= visualRect(rows_->index(row, column));
+    return whole;
 }
 
 int ListView::selectedRow() const {
@@ -58,28 +66,30 @@ int ListView::selectedRow() const {
 }
 
 QPoint ListView::selectedRowMenuPosition() const {
-    const QTreeWidgetItem* item = topLevelItem(selectedRow());
-    if (!item) return viewport()->mapToGlobal(QPoint(0, 0));
-    const QRect row = visualItemRect(item);
+    const QRect row = rowRect(selectedRow());
+    if (row.isEmpty()) return viewport()->mapToGlobal(QPoint(0, 0));
     const QRect shown = viewport()->visibleRegion().boundingRect();
     const int x = shown.isEmpty() ? row.left() : std::max(row.left(), shown.left());
     const int y = std::clamp(row.bottom(), 0, std::max(0, viewport()->height() - 1));
     return viewport()->mapToGlobal(QPoint(x, y));
 }
 
-Text ListView::cellText(int row, int column) const {
-    const QTreeWidgetItem* item = topLevelItem(row);
-    if (!item) return {};
-    return fromQString(item->text(column));
+bool ListView::selectCurrentRow() {
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return false;
+    if (!selectionModel()->isRowSelected(current.row(), {}))
+        selectionModel()->select(current,
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    return true;
 }
 
 void ListView::mousePressEvent(QMouseEvent* event) {
-    QTreeWidget::mousePressEvent(event);
+    QTreeView::mousePressEvent(event);
     if (event->button() == Qt::RightButton) emit rightButtonPressed();
 }
 
 void ListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTreeWidget::mouseDoubleClickEvent(event);
+    QTreeView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
         emit rowOpened();
     }
@@ -89,15 +99,15 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         event->accept();
-        emit menuKeyPressed();
+        if (selectCurrentRow()) emit menuKeyPressed();
         return;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && selectedRow() != -1) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && selectCurrentRow()) {
         event->accept();
         emit rowOpened();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 void ListView::contextMenuEvent(QContextMenuEvent* event) {
@@ -105,11 +115,11 @@ void ListView::contextMenuEvent(QContextMenuEvent* event) {
     // the Menu key with a context-menu request of their own; the window opens
     // its menu once.
     event->accept();
-    if (event->reason() == QContextMenuEvent::Keyboard) emit menuKeyPressed();
+    if (event->reason() == QContextMenuEvent::Keyboard && selectCurrentRow()) emit menuKeyPressed();
 }
 
 void ListView::resizeEvent(QResizeEvent* event) {
-    QTreeWidget::resizeEvent(event);
+    QTreeView::resizeEvent(event);
     placeNotice();
 }
 
@@ -118,27 +128,7 @@ bool ListView::viewportEvent(QEvent* event) {
     // scroll bars come and go, the header and the frame take their room. The
     // notice's band follows it, or the last rows would slip under the notice.
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move) placeNotice();
-    return QTreeWidget::viewportEvent(event);
-}
-
-void ListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    // QTreeView's own would tell a screen reader of the cell by its place
-    // among all the columns, the hidden address column included.
-    QAbstractItemView::currentChanged(current, previous);  // NOLINT(bugprone-parent-virtual-call)
-    // The whole row shows the focus.
-    for (const QModelIndex& index : {previous, current}) {
-        if (!index.isValid()) continue;
-        const QRect cell = visualRect(index);
-        viewport()->update(QRect(0, cell.top(), viewport()->width(), cell.height()));
-    }
-    announceListFocus(this, current);
-}
-
-void ListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
-    QAbstractItemView::selectionChanged(selected,  // NOLINT(bugprone-parent-virtual-call)
-                                        deselected);
-    if (!selected.isEmpty()) announceListSelection(this, selected.indexes().value(0), true);
-    if (!deselected.isEmpty()) announceListSelection(this, deselected.indexes().value(0), false);
+    return QTreeView::viewportEvent(event);
 }
 
 void ListView::showNotice(const QString& text) {
@@ -178,7 +168,7 @@ void ListView::setNoticeBand(int height) {
 void ListView::updateGeometries() {
     // The tree view gives the viewport its top margin, the header's place,
     // and takes any other margin away: the notice's band goes back each time.
-    QTreeWidget::updateGeometries();
+    QTreeView::updateGeometries();
     QMargins margins = viewportMargins();
     if (margins.bottom() == noticeBand_) return;
     margins.setBottom(noticeBand_);
@@ -189,20 +179,13 @@ void ListView::placeNotice() {
     // Setting the band moves the viewport, which places the notice again.
     if (notice_ == nullptr || !noticeShown_ || placingNotice_) return;
     const QScopedValueRollback<bool> placing(placingNotice_, true);
-    // The part of the list the window shows: the list may reach past the
-    // window's left edge (its address column lies out of sight there).
     const QRect port = viewport()->geometry();
-    int left = port.left();
-    int right = port.right();
-    if (const QWidget* parent = parentWidget()) {
-        left = std::max(left, -x());
-        right = std::min(right, parent->width() - x() - 1);
-    }
-    const int width = std::max(0, right - left + 1 - 2 * kNoticeMargin);
+    const int left = port.left();
+    const int width = std::max(0, port.width() - 2 * kNoticeMargin);
     // Its own style sheet gives it a frame and padding: measure it with them.
     notice_->ensurePolished();
     const int height = notice_->heightForWidth(width);
-    if (topLevelItemCount() == 0) {
+    if (rowCount() == 0) {
         // Over the middle of an empty list.
         setNoticeBand(0);
         const QRect empty = viewport()->geometry();
@@ -216,72 +199,6 @@ void ListView::placeNotice() {
     setNoticeBand(std::min(height + 2 * kNoticeMargin, this->height() / 2));
     const int top = viewport()->geometry().bottom() + 1 + kNoticeMargin;
     notice_->setGeometry(left + kNoticeMargin, top, width, noticeBand_ - 2 * kNoticeMargin);
-}
-
-ListViewSink::ListViewSink(ListView* list, QWidget* window, FailureShown failureShown)
-    : list_(list), window_(window), failureShown_(failureShown) {}
-
-void ListViewSink::begin(Text page, Text shows) {
-    page_ = std::move(page);
-    shows_ = std::move(shows);
-    // The notice spoke of the page asked for before.
-    if (list_) list_->hideNotice();
-}
-
-void ListViewSink::afterMessages(std::function<void()> then) {
-    if (openMessages_ == 0) {
-        then();
-        return;
-    }
-    afterMessages_ = std::move(then);
-}
-
-void ListViewSink::messageClosed() {
-    if (--openMessages_ > 0 || !afterMessages_) return;
-    std::exchange(afterMessages_, nullptr)();
-}
-
-void ListViewSink::showFailure(const catalogue::LoadFailure& failure) {
-    if (!list_) return;
-    const Text text = failureText(failure, page_);
-    if (failureShown_ == FailureShown::kMessageBox) {
-        showMessage(text, catalogue::kNoticeTitle);
-    } else {
-        list_->showNotice(toQString(text));
-    }
-}
-
-void ListViewSink::clearRows() {
-    if (!list_) return;
-    list_->clear();
-    list_->hideNotice();
-    // The list shows this page now, whether its rows come or it failed.
-    const Text& name = shows_.empty() ? page_ : shows_;
-    if (!name.empty() && list_->accessibleName() != toQString(name))
-        list_->setAccessibleName(toQString(name));
-}
-
-void ListViewSink::appendRows(std::vector<catalogue::Row> rows) {
-    if (!list_) return;
-    QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    const int columns = list_->columnCount();
-    for (const catalogue::Row& row : rows) {
-        auto* item = new QTreeWidgetItem;
-        for (int c = 0; c < columns && c < static_cast<int>(row.size()); ++c)
-            item->setText(c, toQString(row[static_cast<std::size_t>(c)]));
-        items.push_back(item);
-    }
-    // One insertion for the batch: the view lays out and paints once for it.
-    list_->addTopLevelItems(items);
-}
-
-void ListViewSink::showMessage(const Text& text, const Text& title) {
-    ++openMessages_;
-    // The box belongs to the window whose load raised it.
-    showMessageBox(window_, text, title, [self = QPointer<QWidget>(window_), this] {
-        if (self) messageClosed();
-    });
 }
 
 }  // namespace varnel::app

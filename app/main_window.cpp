@@ -48,11 +48,11 @@ MainWindow::MainWindow(catalogue::Catalogue& catalogue, QWidget* parent)
     nextButton_ = makeButton(this, "按钮_下一页", "下一页", 336, 340, 80, 32);
     previousButton_ = makeButton(this, "按钮_上一页", "上一页", 237, 341, 80, 32);
 
-    // Column 0 (the address) lies left of the client area, out of sight.
-    novelList_ = new ListView(
-        {{"网址", 200}, {"书名", 110}, {"最新章节", 300}, {"作者", 100}, {"时间", 80}}, this);
+    // Its frame lies just left of the client area, so the first column starts
+    // at the window's edge. Each row's address is kept with the row, unshown.
+    novelList_ = new ListView({{"书名", 110}, {"最新章节", 300}, {"作者", 100}, {"时间", 80}}, this);
     novelList_->setObjectName(QString::fromUtf8("超级列表框_小说"));
-    novelList_->setGeometry(-202, 0, 816, 328);
+    novelList_->setGeometry(-2, 0, 616, 328);
     // Named by the page it shows once one has loaded.
     novelList_->setAccessibleName(toQString(rankingName()));
 
@@ -196,13 +196,15 @@ void MainWindow::onSearchNovels() {
     window.exec();
 }
 
-void MainWindow::popUpMenu(const QPoint& at) {
+void MainWindow::popUpMenu(const QPoint& at, bool fromKeyboard) {
     const int row = novelList_->selectedRow();
     if (row == -1) return;
     // The row's address as it is now: the menu opens the novel the user chose,
     // whatever page loads while the menu is open.
-    menuAddress_ = novelList_->cellText(row, 0);
+    menuAddress_ = novelList_->address(row);
     menu_->popup(at);
+    // From the keyboard, Enter then takes the first item.
+    if (fromKeyboard) menu_->setActiveAction(menu_->actions().value(0));
 }
 
 void MainWindow::onListRightButton() {
@@ -218,13 +220,13 @@ void MainWindow::onVisitAddress() {
 void MainWindow::onListMenuKey() {
     if (isCovered(this)) return;
     if (menu_->isVisible()) return;
-    popUpMenu(novelList_->selectedRowMenuPosition());
+    popUpMenu(novelList_->selectedRowMenuPosition(), true);
 }
 
 void MainWindow::onRowOpened() {
     if (isCovered(this)) return;
     const int row = novelList_->selectedRow();
-    if (row != -1) openInBrowser(novelList_->cellText(row, 0));
+    if (row != -1) openInBrowser(novelList_->address(row));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

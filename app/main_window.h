@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/action_queue.h"
-#include "app/list_view.h"
+#include "app/list_view_sink.h"
 #include "catalogue/catalogue.h"
 #include "text/text.h"
 
@@ -74,7 +74,7 @@ private:
     // An action's load: `page` into the list, named `name` in a notice.
     void loadList(catalogue::ListPage page, Text name, ActionQueue::Finish finish);
     // Pops the menu up for the selected row at `at`; nothing without one.
-    void popUpMenu(const QPoint& at);
+    void popUpMenu(const QPoint& at, bool fromKeyboard = false);
 
     catalogue::Catalogue& catalogue_;
     QPushButton* latestButton_;

@@ -10,6 +10,7 @@
 #include "app/accessibility.h"
 #include "app/defined_layout.h"
 #include "app/failure_text.h"
+#include "app/page_number_label.h"
 #include "app/program_state.h"
 #include "app/toolkit.h"
 #include "catalogue/loaders.h"
@@ -35,14 +36,17 @@ SearchWindow::SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent)
     move(50, 50);
 
     // The order they are made in is the tab order.
-    pageLabel_ = makeLabel(this, "标签_页数", "", 286, 203, 24, 16);
+    pageLabel_ = new PageNumberLabel(this);
+    pageLabel_->setObjectName(QString::fromUtf8("标签_页数"));
+    pageLabel_->setGeometry(286, 203, 24, 16);
     pageCaption_ = makeLabel(this, "标签2", "页数：", 248, 204, 40, 16);
     previousButton_ = makeButton(this, "按钮_上", "上一页", 236, 224, 64, 32);
     nextButton_ = makeButton(this, "按钮_下", "下一页", 309, 224, 64, 32);
-    // Column 0 (the address) lies left of the client area, out of sight.
-    resultList_ = new ListView({{"网址", 200}, {"书名", 200}, {"作者", 160}}, this);
+    // Its frame lies just left of the client area, so the first column starts
+    // at the window's edge. Each row's address is kept with the row, unshown.
+    resultList_ = new ListView({{"书名", 200}, {"作者", 160}}, this);
     resultList_->setObjectName(QString::fromUtf8("超级列表框_搜小说"));
-    resultList_->setGeometry(-201, 0, 576, 200);
+    resultList_->setGeometry(-1, 0, 376, 200);
     searchButton_ = makeButton(this, "按钮_小说", "搜索小说", 162, 224, 64, 32);
     keywordEdit_ = new QLineEdit(this);
     keywordEdit_->setObjectName(QString::fromUtf8("编辑框_小说"));
@@ -142,13 +146,15 @@ void SearchWindow::onFirstPage() {
     actions_.add([this](const ActionQueue::Finish& finish) { loadResultPage(1, 1, finish); });
 }
 
-void SearchWindow::popUpMenu(const QPoint& at) {
+void SearchWindow::popUpMenu(const QPoint& at, bool fromKeyboard) {
     const int row = resultList_->selectedRow();
     if (row == -1) return;
     // The row's address as it is now: the menu opens the novel the user chose,
     // whatever page loads while the menu is open.
-    menuAddress_ = resultList_->cellText(row, 0);
+    menuAddress_ = resultList_->address(row);
     menu_->popup(at);
+    // From the keyboard, Enter then takes the first item.
+    if (fromKeyboard) menu_->setActiveAction(menu_->actions().value(0));
 }
 
 void SearchWindow::onListRightButton() {
@@ -164,13 +170,13 @@ void SearchWindow::onVisitAddress() {
 void SearchWindow::onListMenuKey() {
     if (isCovered(this)) return;
     if (menu_->isVisible()) return;
-    popUpMenu(resultList_->selectedRowMenuPosition());
+    popUpMenu(resultList_->selectedRowMenuPosition(), true);
 }
 
 void SearchWindow::onRowOpened() {
     if (isCovered(this)) return;
     const int row = resultList_->selectedRow();
-    if (row != -1) openInBrowser(resultList_->cellText(row, 0));
+    if (row != -1) openInBrowser(resultList_->address(row));
 }
 
 // Escape closes the window, as it closes any dialog: it is the keyboard's way

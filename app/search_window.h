@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "app/action_queue.h"
-#include "app/list_view.h"
+#include "app/list_view_sink.h"
 #include "catalogue/catalogue.h"
 #include "text/text.h"
 
@@ -75,7 +75,7 @@ private:
     void loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad,
                         ActionQueue::Finish finish);
     void load(catalogue::ListPage page, Text name, Text shows, std::function<void()> then);
-    void popUpMenu(const QPoint& at);
+    void popUpMenu(const QPoint& at, bool fromKeyboard = false);
 
     catalogue::Catalogue& catalogue_;
     QLabel* pageLabel_;

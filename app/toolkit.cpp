@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "app/button.h"
 #include "text/codepage.h"
 
 namespace varnel::app {
@@ -34,7 +35,11 @@ void onTerminate(int /*signal*/) {
 }
 }  // namespace
 
-QString toQString(const Text& text) { return QString::fromStdString(gbkToUtf8(text)); }
+QString toQString(const Text& text) {
+    // Straight to the widgets' UTF-16: the lists convert each cell they paint.
+    const std::u16string units = toUtf16(text, CodePage::kGbk);
+    return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
+}
 
 Text fromQString(const QString& text) { return utf8ToGbk(text.toStdString()); }
 
@@ -42,7 +47,7 @@ QString caption(const char* utf8) { return toQString(utf8ToGbk(utf8)); }
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w,
                         int h) {
-    auto* button = new QPushButton(caption(text), parent);
+    auto* button = new Button(caption(text), parent);
     button->setObjectName(QString::fromUtf8(name));
     button->setGeometry(x, y, w, h);
     button->setAutoDefault(false);

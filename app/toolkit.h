@@ -22,7 +22,7 @@ Text fromQString(const QString& text);
 QString caption(const char* utf8);
 
 // A control with its object name, caption and place in the parent's client area.
-// Buttons never become default buttons, so Enter belongs to the edit box alone.
+// Buttons never become default buttons: Enter clicks the one with the focus.
 QPushButton* makeButton(QWidget* parent, const char* name, const char* text, int x, int y, int w,
                         int h);
 QLabel* makeLabel(QWidget* parent, const char* name, const char* text, int x, int y, int w, int h);

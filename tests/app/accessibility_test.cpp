@@ -96,7 +96,7 @@ TEST_F(AccessibilityTest, ListIsATableOfTheCellsShownWithoutTheAddresses) {
     window.start();
     ASSERT_TRUE(waitIdle(window));
     app::ListView* list = window.novelList();
-    ASSERT_EQ(list->topLevelItemCount(), 3);
+    ASSERT_EQ(list->rowCount(), 3);
     QAccessibleInterface* table = accessible(list);
     ASSERT_NE(table->tableInterface(), nullptr);
     QAccessibleTableInterface* cells = table->tableInterface();
@@ -105,15 +105,16 @@ TEST_F(AccessibilityTest, ListIsATableOfTheCellsShownWithoutTheAddresses) {
     ASSERT_EQ(table->childCount(), 4 * (3 + 1));
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(table->child(c)->role(), QAccessible::ColumnHeader);
-        EXPECT_EQ(table->child(c)->text(QAccessible::Name), list->headerItem()->text(c + 1));
-        EXPECT_EQ(cells->columnDescription(c), list->headerItem()->text(c + 1));
+        const QString header = list->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_EQ(table->child(c)->text(QAccessible::Name), header);
+        EXPECT_EQ(cells->columnDescription(c), header);
     }
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 4; ++c) {
             QAccessibleInterface* cell = cells->cellAt(r, c);
             ASSERT_NE(cell, nullptr);
             EXPECT_EQ(cell->role(), QAccessible::Cell);
-            EXPECT_EQ(cell->text(QAccessible::Name), list->topLevelItem(r)->text(c + 1));
+            EXPECT_EQ(cell->text(QAccessible::Name), app::toQString(list->cellText(r, c)));
             ASSERT_NE(cell->tableCellInterface(), nullptr);
             EXPECT_EQ(cell->tableCellInterface()->rowIndex(), r);
             EXPECT_EQ(cell->tableCellInterface()->columnIndex(), c);
@@ -126,13 +127,13 @@ TEST_F(AccessibilityTest, ListIsATableOfTheCellsShownWithoutTheAddresses) {
         EXPECT_FALSE(table->child(i)->text(QAccessible::Name).startsWith(app::toQString(base())))
             << i;
     }
-    // A point on a cell finds that cell; one on the address column, nothing.
+    // A point on a cell finds that cell; one under the last row, nothing.
     QAccessibleInterface* title = cells->cellAt(1, 0);
     EXPECT_EQ(table->childAt(title->rect().center().x(), title->rect().center().y()), title);
-    const QRect address = list->visualItemRect(list->topLevelItem(1));
-    const QPoint hidden =
-        list->viewport()->mapToGlobal(QPoint(address.left() + 5, address.center().y()));
-    EXPECT_EQ(table->childAt(hidden.x(), hidden.y()), nullptr);
+    const QRect last = list->rowRect(2);
+    const QPoint below =
+        list->viewport()->mapToGlobal(QPoint(last.left() + 5, last.bottom() + 20));
+    EXPECT_EQ(table->childAt(below.x(), below.y()), nullptr);
     // Selecting a row through the table selects it in the list.
     EXPECT_TRUE(cells->selectRow(2));
     EXPECT_EQ(list->selectedRow(), 2);
@@ -142,6 +143,24 @@ TEST_F(AccessibilityTest, ListIsATableOfTheCellsShownWithoutTheAddresses) {
 
 // The list's name says which page it shows, once that page is in, and the
 // notice of a page that failed stands among the window's controls.
+// A list with no rows yet still has its column headers.
+TEST_F(AccessibilityTest, AnEmptyListStillHasItsColumnHeaders) {
+    SearchWindow window(catalogue());
+    window.show();
+    QAccessibleInterface* table = accessible(window.resultList());
+    QAccessibleTableInterface* cells = table->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->rowCount(), 0);
+    ASSERT_EQ(cells->columnCount(), 2);
+    ASSERT_EQ(table->childCount(), 2);
+    const char* titles[] = {"书名", "作者"};
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(table->child(c)->role(), QAccessible::ColumnHeader);
+        EXPECT_EQ(table->child(c)->text(QAccessible::Name), QString::fromUtf8(titles[c]));
+        EXPECT_EQ(cells->columnDescription(c), QString::fromUtf8(titles[c]));
+    }
+}
+
 TEST_F(AccessibilityTest, ListNameFollowsThePageAndTheNoticeIsInTheTree) {
     MainWindow window(catalogue());
     window.start();
@@ -194,7 +213,7 @@ TEST_F(AccessibilityTest, SearchListIsNamedByTheResultsItShows) {
     EXPECT_EQ(name(list), QString::fromUtf8("搜索结果第 2 页"));
     EXPECT_EQ(accessible(list)->tableInterface()->columnCount(), 2);
     EXPECT_EQ(accessible(list)->tableInterface()->cellAt(0, 0)->text(QAccessible::Name),
-              list->topLevelItem(0)->text(1));
+              app::toQString(list->cellText(0, 0)));
     // A search that fails keeps the rows, and so the name, it had.
     server.stop();
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);

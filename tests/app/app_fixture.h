@@ -7,11 +7,11 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <QTreeWidget>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/list_view.h"
 #include "app/program_state.h"
 #include "app/site_link.h"
 #include "app/toolkit.h"
@@ -69,11 +69,11 @@ protected:
         return targets.empty() ? std::string() : targets.back();
     }
 
-    static std::vector<Text> column(const QTreeWidget* list, int column) {
+    // Column 0 is the rows' addresses, 1.. the cells the list shows.
+    static std::vector<Text> column(const app::ListView* list, int column) {
         std::vector<Text> cells;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            cells.push_back(app::fromQString(list->topLevelItem(i)->text(column)));
-        }
+        for (int i = 0; i < list->rowCount(); ++i)
+            cells.push_back(column == 0 ? list->address(i) : list->cellText(i, column - 1));
         return cells;
     }
 

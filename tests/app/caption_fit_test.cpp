@@ -109,7 +109,7 @@ std::vector<std::string> clippedCaptions(QWidget* window) {
             option.section = i;
             option.orientation = Qt::Horizontal;
             option.state |= QStyle::State_Horizontal;
-            option.text = list->headerItem()->text(i);
+            option.text = list->model()->headerData(i, Qt::Horizontal).toString();
             option.textAlignment = header->defaultAlignment();
             const QRect area =
                 header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
@@ -134,13 +134,13 @@ const Defined kMain{{614, 376},
                      {"按钮_搜小说", {5, 341, 88, 32}},
                      {"按钮_下一页", {336, 340, 80, 32}},
                      {"按钮_上一页", {237, 341, 80, 32}},
-                     {"超级列表框_小说", {-202, 0, 816, 328}}}};
+                     {"超级列表框_小说", {-2, 0, 616, 328}}}};
 const Defined kSearch{{377, 260},
                       {{"标签_页数", {286, 203, 24, 16}},
                        {"标签2", {248, 204, 40, 16}},
                        {"按钮_上", {236, 224, 64, 32}},
                        {"按钮_下", {309, 224, 64, 32}},
-                       {"超级列表框_搜小说", {-201, 0, 576, 200}},
+                       {"超级列表框_搜小说", {-1, 0, 376, 200}},
                        {"按钮_小说", {162, 224, 64, 32}},
                        {"编辑框_小说", {46, 229, 108, 24}},
                        {"标签1", {2, 224, 44, 32}}}};
@@ -212,8 +212,8 @@ TEST_P(CaptionFitTest, TheFontIsTheDesktopsOrTheSkinsWhicheverIsLarger) {
     }
 }
 
-// The whole layout grows by one factor, never shrinks, and keeps the address
-// column out of sight and the list inside the window.
+// The whole layout grows by one factor, never shrinks, and keeps the lists'
+// first column at the window's left edge and the lists inside the window.
 TEST_P(CaptionFitTest, TheLayoutScalesAsOne) {
     openWindows();
     const std::pair<QWidget*, const Defined*> windows[] = {{main_.get(), &kMain},
@@ -245,7 +245,7 @@ TEST_P(CaptionFitTest, TheLayoutScalesAsOne) {
             }
         }
         for (app::ListView* list : window->findChildren<app::ListView*>()) {
-            EXPECT_LE(list->x() + list->frameWidth() + list->columnWidth(0), 0);
+            EXPECT_LE(list->x() + list->frameWidth(), 1);
             EXPECT_LE(list->geometry().right(), window->rect().right());
         }
     }

@@ -124,7 +124,7 @@ public:
     static void key(QWidget* window, Qt::Key key) { QTest::keyClick(window->windowHandle(), key); }
     // A point in the title column of a row, inside the part of the list the window shows.
     static QPoint rowPoint(const app::ListView* list, int row) {
-        const QRect rect = list->visualItemRect(list->topLevelItem(row));
+        const QRect rect = list->rowRect(row);
         return list->viewport()->mapTo(
             list, QPoint(list->columnViewportPosition(1) + 10, rect.center().y()));
     }
@@ -323,8 +323,8 @@ const Scenario kScenarios[] = {
      },
      [](Stage& s) {
          EXPECT_EQ(s.opened, std::vector<Text>{s.base() + "book/p1_1"});
-         EXPECT_EQ(s.main->novelList()->topLevelItemCount(), 3);
-         EXPECT_EQ(s.main->novelList()->cellText(0, 0), s.base() + "book/p2.html_1");
+         EXPECT_EQ(s.main->novelList()->rowCount(), 3);
+         EXPECT_EQ(s.main->novelList()->address(0), s.base() + "book/p2.html_1");
      }},
     // The menu opens on the row the user saw; once the next page has replaced
     // the rows, "访问网址" still opens that row's novel.
@@ -340,7 +340,7 @@ const Scenario kScenarios[] = {
      },
      [](Stage& s) {
          EXPECT_EQ(s.messages, std::vector<std::string>{"menu"});
-         EXPECT_EQ(s.main->novelList()->cellText(0, 0), s.base() + "book/p2.html_1");
+         EXPECT_EQ(s.main->novelList()->address(0), s.base() + "book/p2.html_1");
          s.main->visitAction()->trigger();
          s.main->menu()->hide();
          EXPECT_EQ(s.opened, std::vector<Text>{s.base() + "book/p1_1"});
@@ -397,7 +397,7 @@ const Scenario kScenarios[] = {
          EXPECT_EQ(requests[1].target, "/click_top.php?1&page=2.html");
          EXPECT_EQ(requests[2].body, "type=&keywords=b");
          EXPECT_EQ(s.messages, std::vector<std::string>{"box:b"});
-         EXPECT_EQ(s.main->novelList()->cellText(0, 0), s.base() + "book/p2.html_1");
+         EXPECT_EQ(s.main->novelList()->address(0), s.base() + "book/p2.html_1");
      }},
     // The search window opens at once over the page still loading, and the
     // page comes in beneath it.
@@ -408,8 +408,8 @@ const Scenario kScenarios[] = {
              QTimer::singleShot(0, &dialog, [&s, &dialog] {
                  const app::ListView* list = s.main->novelList();
                  auto note = [&s, list] {
-                     s.messages.push_back("rows:" + std::to_string(list->topLevelItemCount()));
-                     s.messages.push_back("first:" + list->cellText(0, 0));
+                     s.messages.push_back("rows:" + std::to_string(list->rowCount()));
+                     s.messages.push_back("first:" + list->address(0));
                  };
                  note();
                  s.release();
@@ -517,7 +517,7 @@ const Scenario kScenarios[] = {
      },
      [](Stage&) {},
      [](Stage& s) {
-         EXPECT_EQ(s.search->resultList()->topLevelItemCount(), 0);
+         EXPECT_EQ(s.search->resultList()->rowCount(), 0);
          EXPECT_EQ(s.search->pageLabel()->text(), "2");
          EXPECT_EQ(s.messages, std::vector<std::string>{"搜索结果第 2 页：网站返回了错误 500。"});
      }},
@@ -534,7 +534,7 @@ const Scenario kScenarios[] = {
      [](Stage&) {},
      [](Stage& s) {
          // The rows of the last search stay, and the search is said to have failed.
-         EXPECT_EQ(s.search->resultList()->topLevelItemCount(), 2);
+         EXPECT_EQ(s.search->resultList()->rowCount(), 2);
          EXPECT_EQ(s.messages,
                    std::vector<std::string>{"搜索：与网站的连接中断了，什么也没有读到。"});
      }},

@@ -113,11 +113,11 @@ TEST_F(ListLoadTest, ClickInTheMiddleOfAFillLoadsItsPageAfterIt) {
     int mostRows = 0;
     QObject::connect(window.resultList()->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
         if (++batches == 1) postClick(window.nextButton());
-        mostRows = std::max(mostRows, window.resultList()->topLevelItemCount());
+        mostRows = std::max(mostRows, window.resultList()->rowCount());
     });
     int rowsAtClick = -1;
     QObject::connect(window.nextButton(), &QPushButton::clicked, &window,
-                     [&] { rowsAtClick = window.resultList()->topLevelItemCount(); });
+                     [&] { rowsAtClick = window.resultList()->rowCount(); });
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
 
@@ -199,7 +199,7 @@ TEST_F(ListLoadTest, SearchOpensAtOnceOverALoadAndTheMainLoadsGoOnBeneath) {
             search.keywordEdit()->setText("abc");
             QTest::mouseClick(search.searchButton(), Qt::LeftButton);
             EXPECT_TRUE(waitIdle(search));
-            searchRows = search.resultList()->topLevelItemCount();
+            searchRows = search.resultList()->rowCount();
             gate->open();
             EXPECT_TRUE(waitIdle(window));
             openWhenLoadsEnded = search.isVisible();
@@ -273,7 +273,7 @@ TEST_F(ListLoadTest, ClosingTheSearchWindowEndsItsSearchAndDropsWhatWaits) {
     after.onRankingHome();
     ASSERT_TRUE(waitIdle(after));
     EXPECT_EQ(server.targets(), (std::vector<std::string>{"/search.php?", kPage + "1.html"}));
-    EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
+    EXPECT_EQ(window.resultList()->rowCount(), 0);
     EXPECT_EQ(window.pageLabel()->text(), "");
     EXPECT_TRUE(messages.empty());
 }

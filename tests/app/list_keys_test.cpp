@@ -1,11 +1,9 @@
-// What both windows' lists do beyond the right button: the hidden address
-// column stays hidden, the keyboard opens the menu, and Enter or a
-// double-click opens a row.
+// What both windows' lists do beyond the right button: the address stays
+// unshown, the keyboard opens the menu, and Enter or a double-click opens a row.
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -52,42 +50,33 @@ protected:
             shown.menu = window->menu();
             shown.window = std::move(window);
         }
-        EXPECT_GE(shown.list->topLevelItemCount(), 2);
+        EXPECT_GE(shown.list->rowCount(), 2);
         shown.list->setFocus();
         return shown;
     }
     Text address(const Shown& shown, int row) const {
-        return app::fromQString(shown.list->topLevelItem(row)->text(0));
+        return shown.list->address(row);
     }
 };
 
-void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButtons held) {
-    QMouseEvent event(type, pos, widget->mapToGlobal(pos),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-TEST_P(ListKeysTest, TheAddressColumnCannotBeDraggedOrDoubleClickedIntoView) {
+// A row's address is kept with the row, never shown as a cell.
+TEST_P(ListKeysTest, TheAddressIsNeverAColumn) {
     Shown shown = open();
-    QHeaderView* header = shown.list->header();
-    QWidget* strip = header->viewport();
-    // The grip between columns 0 and 1, at the window's left edge.
-    const int edge = header->sectionViewportPosition(1);
-    const QPoint grip(edge + 1, header->height() / 2);
-    ASSERT_LE(strip->mapTo(shown.window.get(), grip).x(), 1);
-
-    sendMouse(strip, QEvent::MouseButtonPress, grip, Qt::LeftButton);
-    sendMouse(strip, QEvent::MouseMove, grip + QPoint(150, 0), Qt::LeftButton);
-    sendMouse(strip, QEvent::MouseButtonRelease, grip + QPoint(150, 0), Qt::NoButton);
-    EXPECT_EQ(shown.list->columnWidth(0), 200);
-
-    QTest::mouseDClick(strip, Qt::LeftButton, {}, grip);
-    EXPECT_EQ(shown.list->columnWidth(0), 200);
-    EXPECT_LE(shown.list->x() + shown.list->frameWidth() + shown.list->columnWidth(0), 0);
+    const int columns = shown.list->model()->columnCount();
+    for (int c = 0; c < columns; ++c) {
+        EXPECT_NE(shown.list->model()->headerData(c, Qt::Horizontal).toString(),
+                  QString::fromUtf8("网址"));
+        for (int r = 0; r < shown.list->rowCount(); ++r)
+            EXPECT_NE(shown.list->cellText(r, c).rfind(base(), 0), 0u) << r << "," << c;
+    }
+    EXPECT_EQ(shown.list->address(0).rfind(base(), 0), 0u);
+    // The first column starts at the window's left edge.
+    EXPECT_LE(shown.list->viewport()->mapTo(shown.window.get(), QPoint(0, 0)).x(), 1);
 }
 
-TEST_P(ListKeysTest, MenuKeyAndShiftF10OpenTheMenuOnTheSelectedRowOnly) {
+// The Menu key and Shift+F10 act on the current row, selecting it first; the
+// menu they open has its first item highlighted, so Enter takes it.
+TEST_P(ListKeysTest, MenuKeyAndShiftF10OpenTheMenuOnTheCurrentRow) {
     Shown shown = open();
     struct Press {
         const char* name;
@@ -100,48 +89,77 @@ TEST_P(ListKeysTest, MenuKeyAndShiftF10OpenTheMenuOnTheSelectedRowOnly) {
                              {"F10", Qt::Key_F10, Qt::NoModifier, false},
                              {"Ctrl+F10", Qt::Key_F10, Qt::ControlModifier, false}};
 
-    shown.list->clearSelection();
+    shown.list->selectionModel()->clear();
     for (const Press& press : presses) {
         QTest::keyClick(shown.list, press.key, press.modifiers);
-        EXPECT_FALSE(shown.menu->isVisible()) << press.name << " with no row selected";
+        EXPECT_FALSE(shown.menu->isVisible()) << press.name << " with no current row";
     }
 
-    shown.list->setCurrentItem(shown.list->topLevelItem(1));
     for (const Press& press : presses) {
         SCOPED_TRACE(press.name);
+        // Current, drawn so, but not selected.
+        shown.list->selectionModel()->clear();
+        shown.list->selectionModel()->setCurrentIndex(shown.list->model()->index(1, 0),
+                                                      QItemSelectionModel::NoUpdate);
         QTest::keyClick(shown.list, press.key, press.modifiers);
         EXPECT_EQ(shown.menu->isVisible(), press.opens);
         if (press.opens) {
-            // Under the selected row, inside the part of the list the window shows.
+            EXPECT_EQ(shown.list->selectedRow(), 1);
+            EXPECT_EQ(shown.menu->activeAction(), shown.menu->actions().first());
+            // Under the row, inside the part of the list the window shows.
             const QPoint at = shown.list->selectedRowMenuPosition();
-            const QRect row = shown.list->visualItemRect(shown.list->topLevelItem(1));
+            const QRect row = shown.list->rowRect(1);
             EXPECT_EQ(shown.list->viewport()->mapFromGlobal(at).y(), row.bottom());
             EXPECT_GE(shown.window->mapFromGlobal(at).x(), 0);
             EXPECT_EQ(shown.menu->pos(), at);
         }
         shown.menu->hide();
     }
-    // The item chosen there acts on that row.
-    shown.menu->actions().first()->trigger();
+    // The Menu key, then Enter: the first item acts on that row.
+    QTest::keyClick(shown.list, Qt::Key_Menu);
+    ASSERT_TRUE(shown.menu->isVisible());
+    QTest::keyClick(shown.menu, Qt::Key_Return);
+    EXPECT_FALSE(shown.menu->isVisible());
     EXPECT_EQ(opened, std::vector<Text>{address(shown, 1)});
 }
 
 TEST_P(ListKeysTest, EnterAndDoubleClickOpenARowAsTheMenuDoes) {
     Shown shown = open();
-    shown.list->clearSelection();
+    shown.list->selectionModel()->clear();
     QTest::keyClick(shown.list, Qt::Key_Return);
     EXPECT_TRUE(opened.empty());
 
-    shown.list->setCurrentItem(shown.list->topLevelItem(1));
+    // Enter on a current row that is not selected selects it and opens it.
+    shown.list->selectionModel()->setCurrentIndex(shown.list->model()->index(1, 0),
+                                                  QItemSelectionModel::NoUpdate);
     QTest::keyClick(shown.list, Qt::Key_Return);
+    EXPECT_EQ(shown.list->selectedRow(), 1);
     QTest::keyClick(shown.list, Qt::Key_Enter, Qt::KeypadModifier);
-    const QPoint row0 = shown.list->visualItemRect(shown.list->topLevelItem(0)).center();
+    const QPoint row0 = shown.list->rowRect(0).center();
     QTest::mouseDClick(shown.list->viewport(), Qt::LeftButton, {}, row0);
     // Below the last row: no row, nothing opened.
     QTest::mouseDClick(shown.list->viewport(), Qt::LeftButton, {},
                        QPoint(row0.x(), shown.list->viewport()->height() - 2));
     EXPECT_EQ(opened, (std::vector<Text>{address(shown, 1), address(shown, 1), address(shown, 0)}));
     EXPECT_FALSE(shown.menu->isVisible());
+}
+
+// Tab from the control before the list, then Enter: the first row opens.
+TEST_P(ListKeysTest, TabIntoTheListThenEnterOpensTheFirstRow) {
+    Shown shown = open();
+    QWidget* window = shown.window.get();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    shown.list->selectionModel()->clear();
+    QWidget* before = shown.list->previousInFocusChain();
+    while (before != shown.list && !(before->isEnabled() && before->focusPolicy() & Qt::TabFocus))
+        before = before->previousInFocusChain();
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), shown.list);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<Text>{address(shown, 0)});
+    EXPECT_EQ(shown.list->selectedRow(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ListKeysTest,

@@ -9,6 +9,7 @@
 
 #include "app/list_view.h"
 #include "app/main_window.h"
+#include "app/row_model.h"
 #include "app/search_window.h"
 #include "app_fixture.h"
 #include "text/codepage.h"
@@ -33,7 +34,7 @@ TEST_F(MainWindowTest, CreationLoadsPageOneWithoutHtmlEndingAndDisablesPrevious)
     EXPECT_EQ(app::programState.rankingPage, 1);
     EXPECT_EQ(app::programState.backSteps, 0);
     const auto* list = window.novelList();
-    ASSERT_EQ(list->topLevelItemCount(), 3);
+    ASSERT_EQ(list->rowCount(), 3);
     EXPECT_EQ(column(list, 0)[0], base() + "book/1_1");
     EXPECT_EQ(column(list, 1)[2], utf8ToGbk("书1_3"));
     EXPECT_EQ(column(list, 2)[0], utf8ToGbk("第一章1_1"));
@@ -62,7 +63,7 @@ TEST_F(MainWindowTest, FirstExposedInItsSkin) {
     ASSERT_TRUE(waitIdle(window));
     qApp->removeEventFilter(&watch);
     EXPECT_EQ(watch.skinnedAtFirstExpose, 1);
-    EXPECT_EQ(window.novelList()->topLevelItemCount(), 3);
+    EXPECT_EQ(window.novelList()->rowCount(), 3);
 }
 
 TEST_F(MainWindowTest, LayoutNamesAndCaptions) {
@@ -89,17 +90,15 @@ TEST_F(MainWindowTest, LayoutNamesAndCaptions) {
     }
     auto* list = window.findChild<app::ListView*>(QString::fromUtf8("超级列表框_小说"));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->geometry(), QRect(-202, 0, 816, 328));
+    EXPECT_EQ(list->geometry(), QRect(-2, 0, 616, 328));
     EXPECT_FALSE(list->rootIsDecorated());
-    const char* titles[] = {"网址", "书名", "最新章节", "作者", "时间"};
-    const int widths[] = {200, 110, 300, 100, 80};
-    ASSERT_EQ(list->columnCount(), 5);
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(list->headerItem()->text(i), QString::fromUtf8(titles[i]));
+    const char* titles[] = {"书名", "最新章节", "作者", "时间"};
+    const int widths[] = {110, 300, 100, 80};
+    ASSERT_EQ(list->model()->columnCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(list->model()->headerData(i, Qt::Horizontal), QString::fromUtf8(titles[i]));
         EXPECT_EQ(list->columnWidth(i), widths[i]);
     }
-    // Column 0 ends left of the client area: "书名" is the first column seen.
-    EXPECT_LE(list->x() + list->frameWidth() + list->columnWidth(0), 0);
     // The client area holds the rest of the list, its scroll bar included.
     EXPECT_EQ(window.width(), 614);
     EXPECT_LE(list->geometry().right(), window.rect().right());
@@ -184,7 +183,7 @@ TEST_P(MainPagingTest, RequestsAndCounters) {
     EXPECT_EQ(window.previousButton()->isEnabled(), c.previousEnabled);
     EXPECT_EQ(app::programState.backSteps, c.backSteps);
     EXPECT_EQ(app::programState.rankingPage, c.rankingPage);
-    EXPECT_EQ(window.novelList()->topLevelItemCount(), c.rows);
+    EXPECT_EQ(window.novelList()->rowCount(), c.rows);
 }
 
 const std::string kPage = "/click_top.php?1&page=";
@@ -239,12 +238,12 @@ TEST_F(MainWindowTest, FailedRequestShowsANoticeInTheEmptyListAndKeepsTheCounter
     MainWindow window(catalogue());
     window.start();
     ASSERT_TRUE(waitIdle(window));
-    ASSERT_EQ(window.novelList()->topLevelItemCount(), 3);
+    ASSERT_EQ(window.novelList()->rowCount(), 3);
     EXPECT_EQ(window.novelList()->notice(), nullptr);
     server.stop();
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
-    EXPECT_EQ(window.novelList()->topLevelItemCount(), 0);
+    EXPECT_EQ(window.novelList()->rowCount(), 0);
     EXPECT_EQ(app::programState.backSteps, 1);
     EXPECT_EQ(app::programState.rankingPage, 2);
     EXPECT_TRUE(window.previousButton()->isEnabled());
@@ -256,7 +255,7 @@ TEST_F(MainWindowTest, FailedRequestShowsANoticeInTheEmptyListAndKeepsTheCounter
 }
 
 QPoint rowCentre(app::ListView* list, int row) {
-    return list->visualItemRect(list->topLevelItem(row)).center();
+    return list->rowRect(row).center();
 }
 
 TEST_F(MainWindowTest, MenuOnlyWhileARowIsSelectedAndVisitHandsOverColumnZero) {
@@ -264,7 +263,7 @@ TEST_F(MainWindowTest, MenuOnlyWhileARowIsSelectedAndVisitHandsOverColumnZero) {
     window.start();
     ASSERT_TRUE(waitIdle(window));
     app::ListView* list = window.novelList();
-    ASSERT_EQ(list->topLevelItemCount(), 3);
+    ASSERT_EQ(list->rowCount(), 3);
 
     list->clearSelection();
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(300, 250));
@@ -279,8 +278,7 @@ TEST_F(MainWindowTest, MenuOnlyWhileARowIsSelectedAndVisitHandsOverColumnZero) {
     EXPECT_EQ(opened, std::vector<Text>{base() + "book/1_2"});
 
     // A row without an address hands over the empty text.
-    auto* blank = new QTreeWidgetItem(QStringList{"", "x"});
-    list->addTopLevelItem(blank);
+    list->rows()->appendRows({{"", "x"}});
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, rowCentre(list, 3));
     ASSERT_TRUE(window.menu()->isVisible());
     window.visitAction()->trigger();

@@ -88,7 +88,7 @@ TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
     window.start();
     ASSERT_TRUE(waitIdle(window));
     const app::ListView* list = window.novelList();
-    EXPECT_EQ(list->topLevelItemCount(), c.rows);
+    EXPECT_EQ(list->rowCount(), c.rows);
     const QLabel* notice = list->notice();
     if (*c.notice == '\0') {
         EXPECT_TRUE(notice == nullptr || !notice->isVisible());
@@ -104,7 +104,7 @@ TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
     }
     EXPECT_TRUE(messages.empty());
     // The controls keep their places.
-    EXPECT_EQ(list->geometry(), QRect(-202, 0, 816, 328));
+    EXPECT_EQ(list->geometry(), QRect(-2, 0, 616, 328));
     EXPECT_EQ(window.nextButton()->geometry(), QRect(336, 340, 80, 32));
 }
 
@@ -170,7 +170,7 @@ TEST_F(RequestWaitTest, NoticeGoesWithTheNextPage) {
     fail = false;
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
-    EXPECT_EQ(window.novelList()->topLevelItemCount(), 3);
+    EXPECT_EQ(window.novelList()->rowCount(), 3);
     EXPECT_FALSE(window.novelList()->notice()->isVisible());
 }
 
@@ -191,14 +191,14 @@ TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
     // In its skin, whose style sheet owns the list's frame.
     ASSERT_FALSE(qApp->styleSheet().isEmpty()) << "the skin engine did not load";
     app::ListView* list = window.novelList();
-    ASSERT_EQ(list->topLevelItemCount(), 40);
+    ASSERT_EQ(list->rowCount(), 40);
     ASSERT_NE(list->notice(), nullptr);
     ASSERT_TRUE(list->notice()->isVisible());
     // Once the list has laid out its rows and the band, the last row
     // scrolls into sight above the notice.
     const auto lastRowClearOfTheNotice = [list] {
         list->scrollToBottom();
-        const QRect last = list->visualItemRect(list->topLevelItem(39));
+        const QRect last = list->rowRect(39);
         return list->viewport()->mapTo(list, last.bottomLeft()).y() <
                list->notice()->geometry().top();
     };
@@ -206,7 +206,7 @@ TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
     // The first row is still at the top, under the header.
     list->scrollToTop();
     QCoreApplication::processEvents();
-    EXPECT_EQ(list->visualItemRect(list->topLevelItem(0)).top(), 0);
+    EXPECT_EQ(list->rowRect(0).top(), 0);
     // The next page that comes whole gives the band back to the rows.
     server.setHandler([base](const RecordedRequest& request, Reply& reply) {
         const Text body = page(base, request, 60);
@@ -214,7 +214,7 @@ TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
     });
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
-    ASSERT_EQ(list->topLevelItemCount(), 60);
+    ASSERT_EQ(list->rowCount(), 60);
     EXPECT_FALSE(list->notice()->isVisible());
     EXPECT_EQ(list->viewport()->geometry().bottom(), list->contentsRect().bottom());
 }
@@ -240,7 +240,7 @@ TEST_F(RequestWaitTest, PagingOnUsesTheConnectionTheSiteKeeps) {
     EXPECT_EQ(server.requests().size(), 6U);
     EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_EQ(app::programState.rankingPage, 6);
-    EXPECT_EQ(window.novelList()->topLevelItemCount(), 3);
+    EXPECT_EQ(window.novelList()->rowCount(), 3);
     EXPECT_TRUE(messages.empty());
 }
 
@@ -280,7 +280,7 @@ TEST_F(RequestWaitTest, ClosingTheSearchWindowEndsItsSearch) {
     window.close();
     EXPECT_FALSE(window.busy());
     EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
+    EXPECT_EQ(window.resultList()->rowCount(), 0);
     EXPECT_EQ(app::programState.searchKeyword, "abc");
 }
 
@@ -305,7 +305,7 @@ TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
     app::MainWindow window(link.catalogue());
     window.start();
     ASSERT_TRUE(waitIdle(window));
-    ASSERT_EQ(window.novelList()->topLevelItemCount(), 3);
+    ASSERT_EQ(window.novelList()->rowCount(), 3);
     // QTest remembers the buttons an earlier test pressed and never released;
     // let them go, so this click comes alone.
     QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, QPoint(300, 360));
@@ -327,9 +327,8 @@ TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
     EXPECT_EQ(targets,
               (std::vector<std::string>{"/click_top.php?1&page=1", "/click_top.php?1&page=2.html",
                                         "/last_update.php?1&page=1.html"}));
-    EXPECT_EQ(window.novelList()->topLevelItemCount(), 3);
-    EXPECT_EQ(app::fromQString(window.novelList()->topLevelItem(0)->text(0)),
-              base + "book/latest_1");
+    EXPECT_EQ(window.novelList()->rowCount(), 3);
+    EXPECT_EQ(window.novelList()->address(0), base + "book/latest_1");
     EXPECT_EQ(app::programState.rankingPage, 2);
     server.closeIdleConnections();
     EXPECT_EQ(server.connectionCount(), 1);

@@ -8,7 +8,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -79,7 +78,7 @@ int main(int argc, char* argv[]) {
             search.keywordEdit()->setText(keyword);
             search.searchButton()->click();
             waitIdle(search);
-            search.resultList()->setCurrentItem(search.resultList()->topLevelItem(0));
+            search.resultList()->setCurrentIndex(search.resultList()->model()->index(0, 0));
             ok = save(search, dir + "/search" + suffix + ".png") && ok;
             search.close();
         });

@@ -18,6 +18,7 @@
 namespace varnel::test {
 namespace {
 
+using app::MainWindow;
 using app::SearchWindow;
 
 // "小说" in UTF-8, as the site takes it.
@@ -52,15 +53,14 @@ TEST_F(SearchWindowTest, LayoutNamesAndCaptions) {
     }
     auto* list = window.findChild<app::ListView*>(QString::fromUtf8("超级列表框_搜小说"));
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->geometry(), QRect(-201, 0, 576, 200));
-    const char* titles[] = {"网址", "书名", "作者"};
-    const int widths[] = {200, 200, 160};
-    ASSERT_EQ(list->columnCount(), 3);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(list->headerItem()->text(i), QString::fromUtf8(titles[i]));
+    EXPECT_EQ(list->geometry(), QRect(-1, 0, 376, 200));
+    const char* titles[] = {"书名", "作者"};
+    const int widths[] = {200, 160};
+    ASSERT_EQ(list->model()->columnCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(list->model()->headerData(i, Qt::Horizontal), QString::fromUtf8(titles[i]));
         EXPECT_EQ(list->columnWidth(i), widths[i]);
     }
-    EXPECT_LE(list->x() + list->frameWidth() + list->columnWidth(0), 0);
     EXPECT_LE(list->geometry().right(), window.rect().right());
     ASSERT_EQ(window.menu()->actions().size(), 2);
     EXPECT_EQ(window.menu()->actions()[0]->text(), QString::fromUtf8("访问网址"));
@@ -88,6 +88,41 @@ TEST_F(SearchWindowTest, OpensWithTheFocusInTheKeywordBoxAndTabsInReadingOrder) 
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), window.resultList());
+}
+
+// Tab to a button, then Enter: it is clicked once, in either window.
+TEST_F(SearchWindowTest, TabToAButtonThenEnterClicksItOnce) {
+    SearchWindow search(catalogue());
+    search.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&search));
+    QTest::keyClicks(QApplication::focusWidget(), "abc");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), search.searchButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(search));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].body, "type=&keywords=abc");
+    // The keypad's Enter on "下一页".
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), search.nextButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(waitIdle(search));
+    EXPECT_EQ(lastTarget(), "/search.php?keywords=abc&type=0&page=2");
+    search.close();
+
+    MainWindow main(catalogue());
+    main.start();
+    ASSERT_TRUE(waitIdle(main));
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    main.nextButton()->setFocus(Qt::TabFocusReason);
+    const std::size_t before = server.requests().size();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitIdle(main));
+    EXPECT_EQ(server.requests().size(), before + 1);
+    EXPECT_EQ(lastTarget(), "/click_top.php?1&page=2.html");
+    EXPECT_EQ(app::programState.rankingPage, 2);
 }
 
 // Escape closes the window like any dialog's; an unsent keyword goes with it
@@ -150,7 +185,7 @@ TEST_P(SearchSubmitTest, PostsTheUtf8KeywordUnencoded) {
     EXPECT_EQ(requests[0].body, "type=&keywords=" + kNovelUtf8);
     EXPECT_EQ(app::programState.searchKeyword, utf8ToGbk("小说"));
     const auto* list = window.resultList();
-    ASSERT_EQ(list->topLevelItemCount(), 2);
+    ASSERT_EQ(list->rowCount(), 2);
     EXPECT_EQ(column(list, 0)[0], base() + "book/post_1");
     EXPECT_EQ(column(list, 1)[0], utf8ToGbk("前小说post_1"));
     EXPECT_EQ(column(list, 2)[1], utf8ToGbk("作者甲"));
@@ -252,14 +287,14 @@ TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailed) {
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
-    ASSERT_EQ(window.resultList()->topLevelItemCount(), 2);
+    ASSERT_EQ(window.resultList()->rowCount(), 2);
     server.stop();
 
     // A failed search keeps the rows, says the site failed, still takes the keyword.
     window.keywordEdit()->setText("xyz");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
-    EXPECT_EQ(window.resultList()->topLevelItemCount(), 2);
+    EXPECT_EQ(window.resultList()->rowCount(), 2);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(gbkToUtf8(messages[0].text), "搜索：无法连接到网站。");
     EXPECT_EQ(messages[0].title, catalogue::kNoticeTitle);
@@ -269,7 +304,7 @@ TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailed) {
     // name it.
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
-    EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
+    EXPECT_EQ(window.resultList()->rowCount(), 0);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(gbkToUtf8(messages[1].text), "搜索结果第 2 页：无法连接到网站。");
     EXPECT_EQ(app::programState.searchPage, 2);
@@ -296,13 +331,13 @@ TEST_F(SearchWindowTest, MenuOnlyWithSelectionAndVisitHandsOverColumnZero) {
 
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
-    ASSERT_EQ(list->topLevelItemCount(), 2);
+    ASSERT_EQ(list->rowCount(), 2);
     list->clearSelection();
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(300, 150));
     EXPECT_FALSE(window.menu()->isVisible());
 
     QTest::mousePress(list->viewport(), Qt::RightButton, {},
-                      list->visualItemRect(list->topLevelItem(1)).center());
+                      list->rowRect(1).center());
     EXPECT_TRUE(window.menu()->isVisible());
     window.visitAction()->trigger();
     window.menu()->hide();
@@ -354,7 +389,7 @@ TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
             } else {
                 EXPECT_EQ(window.keywordEdit()->text(), "");
                 EXPECT_EQ(window.pageLabel()->text(), "");
-                EXPECT_EQ(window.resultList()->topLevelItemCount(), 0);
+                EXPECT_EQ(window.resultList()->rowCount(), 0);
                 EXPECT_EQ(app::programState.searchPage, 1);
                 QTest::mouseClick(window.nextButton(), Qt::LeftButton);
                 EXPECT_TRUE(waitIdle(window));

@@ -1,0 +1,70 @@
+#include "app/list_view_sink.h"
+
+#include <utility>
+
+#include "app/failure_text.h"
+#include "app/list_view.h"
+#include "app/row_model.h"
+#include "app/toolkit.h"
+#include "catalogue/loaders.h"
+
+namespace varnel::app {
+
+ListViewSink::ListViewSink(ListView* list, QWidget* window, FailureShown failureShown)
+    : list_(list), window_(window), failureShown_(failureShown) {}
+
+void ListViewSink::begin(Text page, Text shows) {
+    page_ = std::move(page);
+    shows_ = std::move(shows);
+    // The notice spoke of the page asked for before.
+    if (list_) list_->hideNotice();
+}
+
+void ListViewSink::afterMessages(std::function<void()> then) {
+    if (openMessages_ == 0) {
+        then();
+        return;
+    }
+    afterMessages_ = std::move(then);
+}
+
+void ListViewSink::messageClosed() {
+    if (--openMessages_ > 0 || !afterMessages_) return;
+    std::exchange(afterMessages_, nullptr)();
+}
+
+void ListViewSink::showFailure(const catalogue::LoadFailure& failure) {
+    if (!list_) return;
+    const Text text = failureText(failure, page_);
+    if (failureShown_ == FailureShown::kMessageBox) {
+        showMessage(text, catalogue::kNoticeTitle);
+    } else {
+        list_->showNotice(toQString(text));
+    }
+}
+
+void ListViewSink::clearRows() {
+    if (!list_) return;
+    list_->rows()->clear();
+    list_->hideNotice();
+    // The list shows this page now, whether its rows come or it failed.
+    const Text& name = shows_.empty() ? page_ : shows_;
+    if (!name.empty() && list_->accessibleName() != toQString(name))
+        list_->setAccessibleName(toQString(name));
+}
+
+void ListViewSink::appendRows(std::vector<catalogue::Row> rows) {
+    if (!list_) return;
+    // One insertion for the batch: the view lays out and paints once for it.
+    list_->rows()->appendRows(std::move(rows));
+}
+
+void ListViewSink::showMessage(const Text& text, const Text& title) {
+    ++openMessages_;
+    // The box belongs to the window whose load raised it.
+    showMessageBox(window_, text, title, [self = QPointer<QWidget>(window_), this] {
+        if (self) messageClosed();
+    });
+}
+
+}  // namespace varnel::app
