@@ -47,7 +47,9 @@ BOUNDS = {
     # 8 leaves about half as much again for noise; a long match that takes
     # twice as long, its groups taken twice or by a slower engine, trips it.
     "BM_HostileLongMatch": 8.0,
-    "BM_ListFill": 10.0,
+    # The live fill of 5,000 rows into the list's model, a slice at a time,
+    # against a batch fill of a QTreeWidget of an item per row.
+    "BM_ListFill": 1.0,
     "BM_AttachSkin": 1.3,
     "BM_RelayedRankingPages": 1.1,
     "BM_RelayedHttpsPages": 1.1,

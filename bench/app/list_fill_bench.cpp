@@ -1,16 +1,22 @@
 // A long ranking page loaded by the main window (the request on Qt's loop, the
-// rows cut a slice at a time, each slice added to the list in one batch)
-// against the same page fetched and cut at once and added in one batch.
+// rows cut a slice at a time, each slice added to the list's model in one
+// batch) against the same page fetched and cut at once and added in one batch
+// to a QTreeWidget of an item per row, the address in a column out of sight,
+// in a window of the main window's size.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <QTreeWidget>
+#include <malloc.h>
+
+#include <chrono>
 #include <memory>
 
 #include "app/list_view.h"
 #include "app/main_window.h"
+#include "app/row_model.h"
 #include "app/site_link.h"
 #include "app/toolkit.h"
 #include "catalogue/loaders.h"
@@ -110,14 +116,25 @@ void BM_ListFill(benchmark::State& state) {
         waitIdle(window);
         settle();
     }
-    if (window.novelList()->topLevelItemCount() != kRows) state.SkipWithError("rows missing");
+    if (window.novelList()->rowCount() != kRows) state.SkipWithError("rows missing");
     state.counters["list_paints"] =
         benchmark::Counter(counter.paints, benchmark::Counter::kAvgIterations);
     state.counters["slices"] = benchmark::Counter(slices, benchmark::Counter::kAvgIterations);
 }
 
 void BM_ListFill_Baseline(benchmark::State& state) {
-    varnel::app::MainWindow window(site().link.catalogue());
+    QWidget window;
+    window.setFixedSize(614, 376);
+    auto* list = new QTreeWidget(&window);
+    list->setGeometry(-202, 0, 816, 328);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setAllColumnsShowFocus(true);
+    list->setHeaderLabels({QStringLiteral("网址"), QStringLiteral("书名"),
+                           QStringLiteral("最新章节"), QStringLiteral("作者"),
+                           QStringLiteral("时间")});
+    const int widths[] = {200, 110, 300, 100, 80};
+    for (int c = 0; c < 5; ++c) list->setColumnWidth(c, widths[c]);
     window.show();
     settle();
     const varnel::catalogue::Site& rules = site().link.catalogue().site();
@@ -125,15 +142,85 @@ void BM_ListFill_Baseline(benchmark::State& state) {
         varnel::catalogue::rankingPage(rules.rankingHomeAddress());
     for (auto _ : state) {
         {
-            BatchSink sink(window.novelList());
+            BatchSink sink(list);
             varnel::catalogue::loadPage(page, rules, sink, kRoomy);
         }
         settle();
     }
-    if (window.novelList()->topLevelItemCount() != kRows) state.SkipWithError("rows missing");
+    if (list->topLevelItemCount() != kRows) state.SkipWithError("rows missing");
+}
+
+// The rows of a full ranking page (some 1,700), cut once.
+const std::vector<varnel::catalogue::Row>& pageRows() {
+    static const std::vector<varnel::catalogue::Row> rows = [] {
+        struct Keep final : varnel::catalogue::ListSink {
+            std::vector<varnel::catalogue::Row> rows;
+            void clearRows() override { rows.clear(); }
+            void appendRows(std::vector<varnel::catalogue::Row> batch) override {
+                for (auto& row : batch) rows.push_back(std::move(row));
+            }
+            void showMessage(const Text&, const Text&) override {}
+            void showFailure(const varnel::catalogue::LoadFailure&) override {}
+        } keep;
+        const varnel::catalogue::Site& rules = site().link.catalogue().site();
+        varnel::catalogue::loadPage(varnel::catalogue::rankingPage(rules.rankingHomeAddress()),
+                                    rules, keep, kRoomy);
+        keep.rows.resize(std::min<std::size_t>(keep.rows.size(), 1700));
+        return keep.rows;
+    }();
+    return rows;
+}
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+// A screenful of the list asks for 18 rows of 4 cells each.
+constexpr int kScreenRows = 18;
+
+// The list's model keeps the text as the site sent it and converts each cell
+// the view paints, when it paints it.
+void BM_RowsKept(benchmark::State& state) {
+    std::size_t kept = 0;
+    double screenNs = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        varnel::app::RowModel model({"a", "b", "c", "d"});
+        model.appendRows(pageRows());
+        kept = heapInUse() - before;
+        const auto start = std::chrono::steady_clock::now();
+        for (int r = 0; r < kScreenRows; ++r)
+            for (int c = 0; c < 4; ++c) benchmark::DoNotOptimize(model.index(r, c).data());
+        screenNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["kept_kib"] = static_cast<double>(kept) / 1024;
+    state.counters["screenful_us"] = screenNs / 1000;
+}
+
+// The other way: every cell converted once, as the rows arrive.
+void BM_RowsKept_Baseline(benchmark::State& state) {
+    std::size_t kept = 0;
+    double screenNs = 0;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        std::vector<std::pair<Text, QStringList>> model;
+        model.reserve(pageRows().size());
+        for (const varnel::catalogue::Row& row : pageRows()) {
+            QStringList cells;
+            for (std::size_t c = 1; c < row.size(); ++c) cells << varnel::app::toQString(row[c]);
+            model.emplace_back(row[0], std::move(cells));
+        }
+        kept = heapInUse() - before;
+        const auto start = std::chrono::steady_clock::now();
+        for (int r = 0; r < kScreenRows; ++r)
+            for (int c = 0; c < 4; ++c) benchmark::DoNotOptimize(QVariant(model[r].second.at(c)));
+        screenNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["kept_kib"] = static_cast<double>(kept) / 1024;
+    state.counters["screenful_us"] = screenNs / 1000;
 }
 
 BENCHMARK(BM_ListFill)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RowsKept)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowsKept_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFill_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

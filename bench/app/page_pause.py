@@ -14,12 +14,14 @@ machine included; the same on a quiet one). The request waits on the loop and
 the rows are cut a slice at a time, the loop turning between slices, so the
 pause is the longest slice: one row's match at least. Per page it prints the median of
 each over the loads, with their range, and the resident memory the load took
-above the window's idle figure: at its peak, what the list keeps of it (the
-rows), and the difference, the load's working memory.
+above the window's idle figure (a 30-row list): at its peak, what the list
+keeps of it (the rows) once the program's own memory trim has run next, and
+the difference, the load's working memory.
 
 Exits non-zero when a page's median longest pause (CPU time) reaches
 PAUSE_BOUND_MS, when a page's working memory (worst load) reaches
-WORKING_MEMORY_BOUND times the body bound, when a probe failed or gave no
+WORKING_MEMORY_BOUND times the body bound, when the full ranking page's rows
+keep ROWS_MEMORY_BOUND_MIB or more (worst load), when a probe failed or gave no
 figure, or when a page did not list the rows it holds. The total peak is
 shown beside.
 """
@@ -31,6 +33,9 @@ import sys
 PAUSE_BOUND_MS = 100
 # Peak resident memory above idle, as a multiple of the body bound.
 WORKING_MEMORY_BOUND = 4
+# What the rows of a full ranking page (some 1,700) keep after the trim, above
+# the 30-row list they replace.
+ROWS_MEMORY_BOUND_MIB = 0.6
 
 # Page, what it is, and the rows it must list (None: any number above 1000).
 PAGES = [
@@ -78,7 +83,7 @@ def main(argv):
     print()
     print("| page | rows | longest pause, CPU: median (range) | wall: median (range) | "
           f"bound < {PAUSE_BOUND_MS} ms | "
-          "peak memory above idle | kept by the list | working memory | "
+          "peak memory above idle | kept by the list after the trim | working memory | "
           f"bound < {WORKING_MEMORY_BOUND}x body bound |")
     print("|---|---|---|---|---|---|---|---|---|")
     for page, what, want_rows in PAGES:
@@ -98,6 +103,12 @@ def main(argv):
         kept = max(int(r["after_kib"]) - int(r["idle_kib"]) for r in loads)
         working = max(int(r["peak_kib"]) - max(int(r["after_kib"]), int(r["idle_kib"]))
                       for r in loads)
+        if any(int(r["after_kib"]) < 0 for r in loads):
+            problems.append(f"{page}: the program's memory trim did not run")
+        if page == "ranking":
+            if kept / 1024 >= ROWS_MEMORY_BOUND_MIB:
+                problems.append(f"{page}: its {rows[0]} rows keep {mib(kept)}, "
+                                f"bound {ROWS_MEMORY_BOUND_MIB} MiB")
         if page == "ordinary":
             pause_verdict = "baseline"
             memory_verdict = "baseline"
@@ -114,7 +125,9 @@ def main(argv):
         print(f"| {page}: {what} | {'/'.join(map(str, rows))} | {pause:.1f} ms "
               f"({min(pauses):.1f}-{max(pauses):.1f}) | {statistics.median(walls):.1f} ms "
               f"({min(walls):.1f}-{max(walls):.1f}) | {pause_verdict} | "
-              f"{mib(peak)} ({peak * 1024 / bound:.1f}x) | {mib(kept)} | {mib(working)} | "
+              f"{mib(peak)} ({peak * 1024 / bound:.1f}x) | {mib(kept)}"
+              f"{f' (bound < {ROWS_MEMORY_BOUND_MIB} MiB)' if page == 'ranking' else ''} | "
+              f"{mib(working)} | "
               f"{memory_verdict} |")
     if problems:
         print()

@@ -9,7 +9,6 @@
 //   PAGE: ordinary | marks | search_row | ranking | openings | noise
 //   BYTES: the page's size; the body bound when not given.
 // Prints one line of name=value figures.
-#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -31,6 +30,7 @@
 #include "app/search_window.h"
 #include "app/site_link.h"
 #include "app/toolkit.h"
+#include "look/memory_trim.h"
 #include "tests/support/page_site.h"
 #include "text/codepage.h"
 #include "web/fetch_page.h"
@@ -292,7 +292,7 @@ int main(int argc, char* argv[]) {
         settle();
         list = searchWindow->resultList();
     }
-    const int warmRows = list->topLevelItemCount();
+    const int warmRows = list->rowCount();
 
     const long idle = statusKilobytes("VmRSS:");
     const bool peakReset = resetPeak();
@@ -319,15 +319,25 @@ int main(int argc, char* argv[]) {
     const double totalMs =
         std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     const long peak = statusKilobytes("VmHWM:");
-    // What the load leaves behind: the rows, once freed memory is returned.
-    malloc_trim(0);
-    const long after = statusKilobytes("VmRSS:");
+    // What the load leaves behind: the rows, once the program's own trim has
+    // returned what was freed. Read when its timer next fires, after the trim,
+    // which was connected first.
+    long after = -1;
+    if (auto* trim = mainWindow.findChild<QTimer*>(QString::fromUtf8(varnel::look::kTrimTimerName),
+                                                   Qt::FindDirectChildrenOnly)) {
+        QEventLoop loop;
+        QObject::connect(trim, &QTimer::timeout, &loop, [&] {
+            after = statusKilobytes("VmRSS:");
+            loop.quit();
+        });
+        loop.exec();
+    }
 
     std::printf(
         "page=%s bytes=%zu bound=%zu rows=%d warm_rows=%d longest_pause_ms=%.2f "
         "longest_cpu_pause_ms=%.2f turns=%d total_ms=%.1f idle_kib=%ld peak_kib=%ld "
         "after_kib=%ld peak_reset=%d\n",
-        kind->name, bytes, bound, list->topLevelItemCount(), warmRows, gaps.longestMs(),
+        kind->name, bytes, bound, list->rowCount(), warmRows, gaps.longestMs(),
         gaps.longestCpuMs(), gaps.turns(), totalMs, idle, peak, after, peakReset ? 1 : 0);
     return 0;
 }

@@ -15,7 +15,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 #include <QWindow>
 #include <chrono>
@@ -30,6 +30,9 @@
 #include <vector>
 
 namespace startup {
+
+// Where the program's list keeps a row's address (RowModel::kAddressRole).
+constexpr int kAddressRole = Qt::UserRole + 1;
 
 // The font of skin 30, which the program wears; the baseline shows its rows in it.
 inline constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
@@ -104,14 +107,14 @@ public:
     }
 
     // The list whose first frame is waited for.
-    void watch(QTreeWidget* list) { list_ = list; }
+    void watch(QTreeView* list) { list_ = list; }
 
     // Once the load is over: waits for the first frame holding all of the
     // list's rows, then for the first trim (`trimTimer` fires it; the probe's
     // own slot runs after the trim's), and prints every figure. Returns the
     // process's exit status.
     int finish(QTimer* trimTimer) {
-        const int rows = list_ ? list_->topLevelItemCount() : 0;
+        const int rows = list_ ? list_->model()->rowCount() : 0;
         waitUntil([&] { return rows == 0 || firstFrameWith(rows); }, 10000);
         const std::optional<Frame> first = firstFrameWith(rows);
         long trimmedKb = -1;
@@ -147,7 +150,7 @@ public:
         --depth_;
         if (listPaint) {
             // Drawn; on screen once the repaint around it has flushed.
-            pendingRows_ = list_->topLevelItemCount();
+            pendingRows_ = list_->model()->rowCount();
             pendingDepth_ = depth_;
             pending_ = true;
         }
@@ -192,19 +195,24 @@ private:
         loop_ = nullptr;
     }
 
-    // FNV-1a over every cell, so the two probes can be checked to show the same rows.
+    // FNV-1a over every row's address and cells, so the two probes can be
+    // checked to show the same rows: the program keeps the address as row
+    // data (kAddressRole), the baseline in a column of its own.
     std::uint64_t digest() const {
         std::uint64_t h = 1469598103934665603ULL;
         if (!list_) return h;
-        for (int r = 0; r < list_->topLevelItemCount(); ++r) {
-            const QTreeWidgetItem* item = list_->topLevelItem(r);
-            for (int c = 0; c < list_->columnCount(); ++c) {
-                const QByteArray cell = item->text(c).toUtf8() + '\x1f';
-                for (const char ch : cell) {
-                    h ^= static_cast<unsigned char>(ch);
-                    h *= 1099511628211ULL;
-                }
+        const QAbstractItemModel* model = list_->model();
+        const auto add = [&h](const QString& text) {
+            const QByteArray cell = text.toUtf8() + '\x1f';
+            for (const char ch : cell) {
+                h ^= static_cast<unsigned char>(ch);
+                h *= 1099511628211ULL;
             }
+        };
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const QVariant address = model->index(r, 0).data(kAddressRole);
+            if (address.isValid()) add(address.toString());
+            for (int c = 0; c < model->columnCount(); ++c) add(model->index(r, c).data().toString());
         }
         return h;
     }
@@ -212,7 +220,7 @@ private:
     std::int64_t launch_;
     std::vector<Mark> marks_;
     std::vector<Frame> frames_;
-    QTreeWidget* list_ = nullptr;
+    QTreeView* list_ = nullptr;
     QEventLoop* loop_ = nullptr;
     int depth_ = 0;
     bool pending_ = false;

@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/list_view.h"
+#include "app/list_view_sink.h"
+#include "app/row_model.h"
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "app/site_link.h"
@@ -155,3 +156,5 @@ int main(int argc, char* argv[]) {
                                            Qt::FindDirectChildrenOnly);
     return probe.finish(trim);
 }
+
+static_assert(startup::kAddressRole == varnel::app::RowModel::kAddressRole);

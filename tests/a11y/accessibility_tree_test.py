@@ -25,7 +25,7 @@ KEYWORD = "记"
 
 
 def no_address_in(table, site_base):
-    """The address column stays out of the tree: no cell, no header holds one."""
+    """A row's address stays out of the tree: no cell, no header holds one."""
     for node in d.children(table):
         d.check(not node.name.startswith(site_base), f"the table holds an address: {node.name!r}")
     cells = table.queryTable()
@@ -84,7 +84,7 @@ def check_failure_notice(main, table, site, events):
 
 def check_focus_follows_rows(table, rows, events):
     """Moving in the list tells the screen reader of the cell the user sees
-    (the title), not of the address column out of sight."""
+    (the title), never of its address."""
     mark = events.mark()
     table.queryComponent().grabFocus()
     d.wait_for("the list focused", lambda: "focused" in d.states(table))
