@@ -14,7 +14,7 @@ struct ProgramState {
     std::int16_t backSteps = 0;
     // The ranking page the paging buttons last asked for.
     std::int32_t rankingPage = 0;
-    // The keyword of the last search, code page 936, as the edit box held it.
+    // The keyword of the last search, UTF-8 (not code page 936), as the edit box held it.
     Text searchKeyword;
     // The result page the search window's paging works from.
     std::int32_t searchPage = 0;

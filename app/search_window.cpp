@@ -103,8 +103,9 @@ SearchWindow::~SearchWindow() = default;
 void SearchWindow::onSearch() {
     if (isCovered(this)) return;
     // The keyword is what the box holds now; what is typed while it loads is the next one.
+    // It goes to the site as UTF-8 straight from the box: code page 936 lacks many characters.
     actions_.add(
-        [this, keyword = fromQString(keywordEdit_->text())](const ActionQueue::Finish& finish) {
+        [this, keyword = keywordEdit_->text().toStdString()](const ActionQueue::Finish& finish) {
             searching_ = keyword;
             load(catalogue::searchForm(catalogue_.site(), keyword), searchName(),
                  searchResultsName(), [this, finish] {

@@ -82,10 +82,10 @@ ListPage searchResultPage(const Text& address) {
     return {.request = {.url = address}, .layout = Layout::kSearch};
 }
 
-ListPage searchForm(const Site& site, const Text& keyword) {
+ListPage searchForm(const Site& site, const Text& keywordUtf8) {
     return {.request = {.url = site.searchFormAddress(),
                         .method = web::Method::kPost,
-                        .postText = Site::searchFormBody(keyword)},
+                        .postText = Site::searchFormBody(keywordUtf8)},
             .layout = Layout::kSearch,
             .whenEmpty = WhenEmpty::kKeepRows};
 }
@@ -213,8 +213,8 @@ void loadSearchPage(const Text& address, const Site& site, ListSink& list) {
     loadPage(searchResultPage(address), site, list);
 }
 
-void searchByTitle(const Text& keyword, const Site& site, ListSink& list) {
-    loadPage(searchForm(site, keyword), site, list);
+void searchByTitle(const Text& keywordUtf8, const Site& site, ListSink& list) {
+    loadPage(searchForm(site, keywordUtf8), site, list);
 }
 
 namespace {

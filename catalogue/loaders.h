@@ -58,9 +58,9 @@ struct ListPage {
 ListPage rankingPage(const Text& address);
 ListPage latestUpdatesPage(const Text& address);
 ListPage searchResultPage(const Text& address);
-// The site's search form posted for `keyword` (code page 936, as typed); its
+// The site's search form posted for `keywordUtf8` (UTF-8, as typed); its
 // answer keeps the old rows when it lists none.
-ListPage searchForm(const Site& site, const Text& keyword);
+ListPage searchForm(const Site& site, const Text& keywordUtf8);
 
 // What every request of the catalogue keeps to: its bounds, and the
 // authorities a secure site's certificate is checked against ("" the system's).
@@ -115,9 +115,9 @@ void loadRankingList(const Text& address, const Site& site, ListSink& list);
 void loadLatestUpdates(const Text& address, const Site& site, ListSink& list);
 // Clears the list whatever the page holds.
 void loadSearchPage(const Text& address, const Site& site, ListSink& list);
-// Posts the site's search form for `keyword` and shows the answer, keeping
+// Posts the site's search form for `keywordUtf8` and shows the answer, keeping
 // the old rows when it lists none.
-void searchByTitle(const Text& keyword, const Site& site, ListSink& list);
+void searchByTitle(const Text& keywordUtf8, const Site& site, ListSink& list);
 
 // The same clearing, rows and message from a page text already in hand (a
 // fetch made elsewhere, tests, the command-line tool).

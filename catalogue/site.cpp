@@ -1,6 +1,6 @@
 #include "catalogue/site.h"
 
-#include "web/keyword.h"
+#include "text/text.h"
 
 namespace varnel::catalogue {
 
@@ -9,17 +9,16 @@ namespace {
 // "作者："
 constexpr const char* kAuthorLabel = "\xD7\xF7\xD5\xDF\xA3\xBA";
 
-// The keyword's UTF-8 as a form value or query value: the bytes that would
+// The UTF-8 keyword as a form value or query value: the bytes that would
 // end the value, start another field, cut the address, start its query again
 // or read as an escape ("&", "=", "+", "%", "#", "?", blanks, control bytes
 // and DEL) are percent-encoded; every other byte, the UTF-8 of Chinese text
 // included, goes as it is.
-Text formValue(const Text& keyword) {
+Text formValue(const Text& keywordUtf8) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    const Text utf8 = web::keywordToUtf8(keyword);
     Text value;
-    value.reserve(utf8.size());
-    for (const char c : utf8) {
+    value.reserve(keywordUtf8.size());
+    for (const char c : keywordUtf8) {
         const auto b = static_cast<unsigned char>(c);
         if (b <= 0x20 || b == 0x7F || c == '&' || c == '=' || c == '+' || c == '%' || c == '#' ||
             c == '?') {
@@ -49,10 +48,12 @@ Text Site::latestUpdatesAddress() const { return base_ + "last_update.php?1&page
 
 Text Site::searchFormAddress() const { return base_ + "search.php?"; }
 
-Text Site::searchFormBody(const Text& keyword) { return "type=&keywords=" + formValue(keyword); }
+Text Site::searchFormBody(const Text& keywordUtf8) {
+    return "type=&keywords=" + formValue(keywordUtf8);
+}
 
-Text Site::searchResultAddress(const Text& keyword, std::int32_t page) const {
-    return base_ + "search.php?keywords=" + formValue(keyword) + "&type=0&page=" + toText(page);
+Text Site::searchResultAddress(const Text& keywordUtf8, std::int32_t page) const {
+    return base_ + "search.php?keywords=" + formValue(keywordUtf8) + "&type=0&page=" + toText(page);
 }
 
 Text Site::rankingRowPattern() const {

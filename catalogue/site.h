@@ -10,11 +10,12 @@
 
 namespace varnel::catalogue {
 
-// A value: copy it freely. Keywords are code page 936, as the user typed
-// them; the site takes them as UTF-8. In the form and the addresses those
-// bytes stand as they are, except the few that would change the form or the
-// address ("&", "=", "+", "%", "#", blanks, control bytes), which are
-// percent-encoded so the site reads the keyword as typed.
+// A value: copy it freely. Keywords are UTF-8, as the site takes them, made
+// from what the user typed; unlike the program's other texts they never pass
+// through code page 936, which lacks many characters. In the form and the
+// addresses those bytes stand as they are, except the few that would change
+// the form or the address ("&", "=", "+", "%", "#", "?", blanks, control
+// bytes), which are percent-encoded so the site reads the keyword as typed.
 class Site {
 public:
     // base: scheme, host and trailing "/"; every address starts with it.
@@ -31,11 +32,11 @@ public:
     Text rankingHomeAddress() const;
     Text latestUpdatesAddress() const;
 
-    // The search form: searchFormBody(keyword) posted to searchFormAddress().
+    // The search form: searchFormBody(keywordUtf8) posted to searchFormAddress().
     Text searchFormAddress() const;
-    static Text searchFormBody(const Text& keyword);
-    // Result page `page` of a search for `keyword`, fetched by GET.
-    Text searchResultAddress(const Text& keyword, std::int32_t page) const;
+    static Text searchFormBody(const Text& keywordUtf8);
+    // Result page `page` of a search for `keywordUtf8`, fetched by GET.
+    Text searchResultAddress(const Text& keywordUtf8, std::int32_t page) const;
 
     // Rows of the ranking and latest-updates pages (7 groups) and of the
     // search result pages (6 groups). The base goes in as it stands, so its

@@ -443,7 +443,7 @@ const Scenario kScenarios[] = {
      [](Stage& s) {
          ASSERT_EQ(s.targets().size(), 3u);
          EXPECT_EQ(s.targets()[2], "/search.php?keywords=" + kHongUtf8 + "&type=0&page=2");
-         EXPECT_EQ(app::programState.searchKeyword, app::fromQString(kHong));
+         EXPECT_EQ(app::programState.searchKeyword, kHongUtf8);
          EXPECT_EQ(s.search->pageLabel()->text(), "2");
      }},
     {"TypingDuringASearchComesAfterItsKeyword", [](Stage& s) { s.openSearch(); },
@@ -458,7 +458,7 @@ const Scenario kScenarios[] = {
      },
      [](Stage& s) {
          EXPECT_EQ(s.server.requests().at(0).body, "type=&keywords=" + kHongUtf8);
-         EXPECT_EQ(app::programState.searchKeyword, app::fromQString(kHong));
+         EXPECT_EQ(app::programState.searchKeyword, kHongUtf8);
          EXPECT_EQ(s.search->keywordEdit()->text(), kHong + "xy");
      }},
     {"EscapeEndsAHungSearchAtOnce", [](Stage& s) { s.openSearch().keywordEdit()->setText(kHong); },
@@ -476,7 +476,7 @@ const Scenario kScenarios[] = {
          EXPECT_EQ(s.messages, (std::vector<std::string>{"returned while loading", "ended"}));
          EXPECT_FALSE(s.search->isVisible());
          // Cut off, the search leaves its keyword as a failed one does.
-         EXPECT_EQ(app::programState.searchKeyword, app::fromQString(kHong));
+         EXPECT_EQ(app::programState.searchKeyword, kHongUtf8);
      },
      true},
     {"ClickAfterAFailureBoxIsHandled",

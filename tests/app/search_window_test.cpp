@@ -13,6 +13,7 @@
 #include "app/search_window.h"
 #include "app_fixture.h"
 #include "catalogue/loaders.h"
+#include "tests/support/loopback_server.h"
 #include "text/codepage.h"
 
 namespace varnel::test {
@@ -183,7 +184,7 @@ TEST_P(SearchSubmitTest, PostsTheUtf8KeywordUnencoded) {
     EXPECT_EQ(requests[0].method, "POST");
     EXPECT_EQ(requests[0].target, "/search.php?");
     EXPECT_EQ(requests[0].body, "type=&keywords=" + kNovelUtf8);
-    EXPECT_EQ(app::programState.searchKeyword, utf8ToGbk("小说"));
+    EXPECT_EQ(app::programState.searchKeyword, kNovelUtf8);
     const auto* list = window.resultList();
     ASSERT_EQ(list->rowCount(), 2);
     EXPECT_EQ(column(list, 0)[0], base() + "book/post_1");
@@ -234,7 +235,7 @@ class SearchPagingTest : public SearchWindowTest,
 // loads in its turn and moves the page and the label then.
 TEST_P(SearchPagingTest, RequestsLabelAndPage) {
     const SearchPagingCase& c = GetParam();
-    app::programState.searchKeyword = utf8ToGbk(c.keywordUtf8);
+    app::programState.searchKeyword = c.keywordUtf8;
     SearchWindow window(catalogue());
     window.keywordEdit()->setText("typed but not searched");
     for (const char* p = c.presses; *p; ++p) {
@@ -403,6 +404,59 @@ TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
     EXPECT_EQ(app::programState.searchKeyword, "abc");
     EXPECT_EQ(lastTarget(), "/search.php?keywords=abc&type=0&page=2");
 }
+
+// A keyword code page 936 lacks, typed into the box, reaches the site as its
+// UTF-8 bytes, in the form and in the paging address alike, with the form's
+// few bytes percent-encoded; never as "?".
+struct TypedKeywordCase {
+    const char* name;
+    const char* typed;  // UTF-8
+    std::string sent;   // as the form and the address carry it
+};
+
+void PrintTo(const TypedKeywordCase& c, std::ostream* os) { *os << c.name; }
+
+class TypedKeywordTest : public SearchWindowTest,
+                         public ::testing::WithParamInterface<TypedKeywordCase> {};
+
+TEST_P(TypedKeywordTest, ReachesTheSiteAsUtf8) {
+    const TypedKeywordCase& c = GetParam();
+    LoopbackServer site;
+    app::SiteLink siteLink(site.base() + "/");
+    SearchWindow window(siteLink.catalogue());
+    window.show();
+    window.keywordEdit()->setFocus();
+    // QTest::keyClicks() takes Latin-1 alone: the same clicks, one a character,
+    // with the character as the key's text (a surrogate pair in one key).
+    const QString typed = QString::fromUtf8(c.typed);
+    for (qsizetype i = 0; i < typed.size();) {
+        const qsizetype units = typed.at(i).isHighSurrogate() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, window.keywordEdit(), Qt::Key_unknown,
+                            typed.mid(i, units), Qt::NoModifier);
+        i += units;
+    }
+    ASSERT_EQ(window.keywordEdit()->text(), typed);
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
+
+    const auto requests = site.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].requestLine, "POST /search.php? HTTP/1.1");
+    EXPECT_EQ(requests[0].body, "type=&keywords=" + c.sent);
+    EXPECT_EQ(requests[1].requestLine,
+              "GET /search.php?keywords=" + c.sent + "&type=0&page=2 HTTP/1.1");
+    EXPECT_EQ(app::programState.searchKeyword, std::string(c.typed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OutsideCodePage936, TypedKeywordTest,
+    ::testing::Values(TypedKeywordCase{"Hangul", "한국", "\xED\x95\x9C\xEA\xB5\xAD"},
+                      TypedKeywordCase{"Emoji", "😀", "\xF0\x9F\x98\x80"},
+                      TypedKeywordCase{"ExtensionB", "𠮷", "\xF0\xA0\xAE\xB7"},
+                      TypedKeywordCase{"MixedWithFormBytes", "한 & 😀",
+                                       "\xED\x95\x9C%20%26%20\xF0\x9F\x98\x80"}),
+    [](const ::testing::TestParamInfo<TypedKeywordCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace varnel::test

@@ -57,5 +57,56 @@ TEST(CliFetch, SaysHowTheExchangeEnded) {
     }
 }
 
+// --keyword posts the search window's form, and every argument goes as typed:
+// a keyword code page 936 lacks reaches the site as its UTF-8 bytes, the
+// form's few bytes percent-encoded, never as "?".
+TEST(CliFetch, KeywordReachesTheSiteAsTyped) {
+    const struct {
+        const char* name;
+        std::string args;  // after "fetch BASE/"; the shell takes the quotes off
+        std::string requestLine;
+        std::string body;
+    } cases[] = {
+        {"hangul", " --keyword '한국'", "POST /search.php? HTTP/1.1",
+         "type=&keywords=\xED\x95\x9C\xEA\xB5\xAD"},
+        {"emoji", " --keyword '😀'", "POST /search.php? HTTP/1.1",
+         "type=&keywords=\xF0\x9F\x98\x80"},
+        {"extension B", " --keyword '𠮷'", "POST /search.php? HTTP/1.1",
+         "type=&keywords=\xF0\xA0\xAE\xB7"},
+        {"with form bytes", " --keyword '한 & 😀'", "POST /search.php? HTTP/1.1",
+         "type=&keywords=\xED\x95\x9C%20%26%20\xF0\x9F\x98\x80"},
+        {"empty", " --keyword ''", "POST /search.php? HTTP/1.1", "type=&keywords="},
+        // Without --keyword the address and the body are the caller's, as typed.
+        {"post as typed", "'search.php?' --method 1 --post 'type=&keywords=红😀'",
+         "POST /search.php? HTTP/1.1", "type=&keywords=\xE7\xBA\xA2\xF0\x9F\x98\x80"},
+        {"address as typed", "'search.php?keywords=한&type=0&page=2'",
+         "GET /search.php?keywords=\xED\x95\x9C&type=0&page=2 HTTP/1.1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LoopbackServer site;
+        const CliRun run = runCli("fetch " + site.base() + "/" + c.args + " --json", true);
+        EXPECT_EQ(run.status, 0) << run.out;
+        const auto requests = site.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].requestLine, c.requestLine);
+        EXPECT_EQ(requests[0].body, c.body);
+        // What was sent is shown as it went.
+        EXPECT_NE(run.out.find("\"postBytes\": \"" + c.body + "\""), std::string::npos) << run.out;
+    }
+}
+
+TEST(CliFetch, KeywordRefusesAFormOfItsOwnAndAnAddressThatIsNoBase) {
+    for (const std::string args :
+         {"--keyword x --post y", "--keyword x --method 0", "search.php? --keyword x"}) {
+        SCOPED_TRACE(args);
+        test::LoopbackServer site;
+        const CliRun run = runCli("fetch " + site.base() + "/" + args, true);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.out.find("usage: varnel-cli fetch"), std::string::npos) << run.out;
+        EXPECT_EQ(site.requestCount(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace varnel::catalogue

@@ -115,6 +115,21 @@ TEST(CliRows, FailedRequestListsNothing) {
     }
 }
 
+// An address goes to the site as typed, keyword and all, and a page cut short
+// names it so.
+TEST(CliRows, AddressGoesAsTyped) {
+    test::LoopbackServer server;
+    server.script({test::gbkPageHead("HTTP/1.1 200 OK", 1000) + "<html>"});
+    const std::string address = server.base() + "/search.php?keywords=한😀&type=0&page=1";
+    const CliRun run =
+        runCli("rows search '" + address + "' --site-base http://novels.test/", true);
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requests()[0].target,
+              "/search.php?keywords=\xED\x95\x9C\xF0\x9F\x98\x80&type=0&page=1");
+    EXPECT_NE(run.out.find("rows: " + address + ": cut short"), std::string::npos) << run.out;
+}
+
 TEST(CliRows, PageWithoutRowsPrintsNothing) {
     for (const char* kind : {"latest", "search"}) {
         const CliRun run = runCli(std::string("rows ") + kind + " " + fixturePath("search.html") +

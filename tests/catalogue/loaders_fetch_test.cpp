@@ -78,7 +78,7 @@ TEST_F(FetchingLoaders, FillTheListsFromFetchedPages) {
     EXPECT_EQ(toUtf8Rows(latest.rows)[1][2], "第一千零一章 江湖");
 
     Recorder search;
-    loadSearchPage(site_.searchResultAddress(utf8ToGbk("苍"), 1), kFixtureSite, search);
+    loadSearchPage(site_.searchResultAddress("苍", 1), kFixtureSite, search);
     EXPECT_EQ(search.rows.size(), 3u);
     EXPECT_TRUE(search.messages.empty());
 }
@@ -86,14 +86,14 @@ TEST_F(FetchingLoaders, FillTheListsFromFetchedPages) {
 TEST_F(FetchingLoaders, SearchByTitlePostsTheFormAndKeepsRowsWhenNoneFound) {
     Recorder list;
     list.rows = {{"old row"}};
-    searchByTitle(utf8ToGbk("苍"), site_, list);
+    searchByTitle("苍", site_, list);
     ASSERT_EQ(list.rows.size(), 3u);
     EXPECT_EQ(toUtf8Rows(list.rows)[0],
               (std::vector<std::string>{base_ + "book/1024", "斗破苍穹", "天蚕土豆"}));
     EXPECT_TRUE(list.messages.empty());
 
     // The answer lists nothing: the rows of the last search stay.
-    searchByTitle(utf8ToGbk("无"), site_, list);
+    searchByTitle("无", site_, list);
     EXPECT_EQ(list.rows.size(), 3u);
     EXPECT_EQ(list.messages.size(), 1u);
     EXPECT_EQ(posted(), (std::vector<std::string>{"/search.php? type=&keywords=" + kKeywordUtf8,
@@ -110,8 +110,8 @@ TEST_F(FetchingLoaders, KeywordBytesReachTheSiteAsBuilt) {
     for (const auto& c : cases) {
         server_.clearRequests();
         Recorder list;
-        searchByTitle(utf8ToGbk(c.typedUtf8), site_, list);
-        loadSearchPage(site_.searchResultAddress(utf8ToGbk(c.typedUtf8), 3), kFixtureSite, list);
+        searchByTitle(c.typedUtf8, site_, list);
+        loadSearchPage(site_.searchResultAddress(c.typedUtf8, 3), kFixtureSite, list);
         const auto requests = server_.requests();
         ASSERT_EQ(requests.size(), 2u) << c.typedUtf8;
         EXPECT_EQ(requests[0].body, "type=&keywords=" + c.sent) << c.typedUtf8;

@@ -6,8 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "text/codepage.h"
-
 namespace varnel::catalogue {
 namespace {
 
@@ -43,12 +41,11 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"SearchForm", [] { return kSite.searchFormAddress(); },
                     "http://novels.test/search.php?"},
         // The keyword's UTF-8 bytes of Chinese text stand as they are.
-        AddressCase{"SearchFormBody", [] { return Site::searchFormBody(utf8ToGbk("小说")); },
+        AddressCase{"SearchFormBody", [] { return Site::searchFormBody("小说"); },
                     "type=&keywords=" + kNovelUtf8},
         AddressCase{"SearchFormBodyEmptyKeyword", [] { return Site::searchFormBody(""); },
                     "type=&keywords="},
-        AddressCase{"SearchResultPage",
-                    [] { return kSite.searchResultAddress(utf8ToGbk("小说"), 3); },
+        AddressCase{"SearchResultPage", [] { return kSite.searchResultAddress("小说", 3); },
                     "http://novels.test/search.php?keywords=" + kNovelUtf8 + "&type=0&page=3"},
         AddressCase{"SearchResultPageZeroSpecialCharacters",
                     [] { return kSite.searchResultAddress("a&b =#", 0); },
@@ -71,9 +68,8 @@ class KeywordBytes : public ::testing::TestWithParam<KeywordCase> {};
 
 TEST_P(KeywordBytes, StandInTheFormAndTheAddress) {
     const KeywordCase& c = GetParam();
-    const Text keyword = utf8ToGbk(c.keywordUtf8);
-    EXPECT_EQ(Site::searchFormBody(keyword), "type=&keywords=" + c.sent);
-    EXPECT_EQ(kSite.searchResultAddress(keyword, 2),
+    EXPECT_EQ(Site::searchFormBody(c.keywordUtf8), "type=&keywords=" + c.sent);
+    EXPECT_EQ(kSite.searchResultAddress(c.keywordUtf8, 2),
               "http://novels.test/search.php?keywords=" + c.sent + "&type=0&page=2");
 }
 
@@ -87,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A second "?" in the address would read as the start of the query.
         KeywordCase{"QuestionMark", "a?b", "a%3Fb"},
         KeywordCase{"OtherPunctuationAsIs", "a/c:d@e!$'()*,;~", "a/c:d@e!$'()*,;~"},
-        KeywordCase{"ChineseAsUtf8", "小说 2", kNovelUtf8 + "%202"}, KeywordCase{"Empty", "", ""}),
+        KeywordCase{"ChineseAsUtf8", "小说 2", kNovelUtf8 + "%202"},
+        // Characters code page 936 lacks go as their UTF-8, never as "?".
+        KeywordCase{"HangulAsUtf8", "한국", "\xED\x95\x9C\xEA\xB5\xAD"},
+        KeywordCase{"EmojiAsUtf8", "😀", "\xF0\x9F\x98\x80"},
+        KeywordCase{"ExtensionBAsUtf8", "𠮷", "\xF0\xA0\xAE\xB7"}, KeywordCase{"Empty", "", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

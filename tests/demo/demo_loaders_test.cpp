@@ -63,7 +63,7 @@ protected:
         return rows;
     }
     static Text searchAddress(std::string_view keyword, int page) {
-        return site().searchResultAddress(gbk(keyword), page);
+        return site().searchResultAddress(Text(keyword), page);
     }
 
     static DemoSite* site_;
@@ -106,7 +106,7 @@ TEST_F(DemoLoaders, LatestUpdatesArriveConvertedFromUtf8) {
 TEST_F(DemoLoaders, SearchByPostThenPageByGet) {
     // As the search window does it: POST the form, then GET further pages.
     Recorder list;
-    catalogue::searchByTitle(gbk("红楼"), site(), list);
+    catalogue::searchByTitle("红楼", site(), list);
     ASSERT_EQ(list.rows.size(), 1u);
     EXPECT_EQ(list.rows[0], searchRow(demoNovels().front()));
 
@@ -144,7 +144,7 @@ TEST_F(DemoLoaders, CatalogueLoadsPagesOneAfterAnother) {
     EXPECT_EQ(latest.rows, slice(latestOrder(), 1, kLatestPageSize, mainRow));
 
     Recorder found;
-    ASSERT_TRUE(load(catalogue::searchForm(site(), gbk("红楼")), found));
+    ASSERT_TRUE(load(catalogue::searchForm(site(), "红楼"), found));
     EXPECT_EQ(found.rows, std::vector<std::vector<Text>>{searchRow(demoNovels().front())});
     const auto titles = searchTitles("记");
     Recorder paged;
@@ -166,11 +166,10 @@ TEST_F(DemoLoaders, KeywordsReachTheSiteAsTyped) {
                  {"红楼+", "红楼+"}};
     for (const auto& c : cases) {
         const Text echo = gbk(std::string("书名含“") + c.echoed + "”");
-        const Text posted =
-            web::fetchPage({.url = site().searchFormAddress(),
-                            .method = web::Method::kPost,
-                            .postText = catalogue::Site::searchFormBody(gbk(c.typed))})
-                .body;
+        const Text posted = web::fetchPage({.url = site().searchFormAddress(),
+                                            .method = web::Method::kPost,
+                                            .postText = catalogue::Site::searchFormBody(c.typed)})
+                                .body;
         EXPECT_NE(posted.find(echo), Text::npos) << c.typed;
         const Text paged = web::fetchPage(searchAddress(c.typed, 1));
         EXPECT_NE(paged.find(echo), Text::npos) << c.typed;
@@ -215,7 +214,7 @@ TEST(DemoLoadersOverHttps, ListsAndSearchesAsOverHttp) {
         EXPECT_TRUE(list.failures.empty());
     }
     Recorder found;
-    catalogue::loadPage(catalogue::searchForm(site, gbk("红楼")), site, found, policy);
+    catalogue::loadPage(catalogue::searchForm(site, "红楼"), site, found, policy);
     ASSERT_EQ(found.rows.size(), 1u);
     EXPECT_EQ(found.rows[0][1], gbk(demoNovels().front().title));
 

@@ -13,6 +13,8 @@ int runRows(int argc, char* argv[]);
 
 // A JSON string literal for UTF-8 text (quotes included).
 std::string jsonQuote(std::string_view utf8);
+// Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isUtf8(std::string_view bytes);
 
 // Why an exchange ended, in a few words for maintainers.
 const char* outcomeName(web::Outcome outcome);

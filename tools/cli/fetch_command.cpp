@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/loaders.h"
+#include "catalogue/site.h"
 #include "commands.h"
 #include "text/codepage.h"
 #include "web/fetch_page.h"
@@ -15,21 +17,25 @@ namespace {
 // The request as the command line gives it, and how to show the answer.
 struct FetchOptions {
     web::FetchRequest request;
+    // The site's search form for this UTF-8 keyword, with the URL as the site's base.
+    std::optional<Text> keyword;
+    bool methodOrPostGiven = false;
     bool json = false;
 };
 
 int usage(const char* problem) {
-    std::fprintf(
-        stderr,
-        "fetch: %s\n"
-        "usage: varnel-cli fetch URL [--method N] [--post TEXT] [--cookie TEXT]\n"
-        "                  [--header LINE]... [--no-redirect] [--proxy HOST:PORT] [--json]\n",
-        problem);
+    std::fprintf(stderr,
+                 "fetch: %s\n"
+                 "usage: varnel-cli fetch URL [--method N] [--post TEXT] [--keyword TEXT]\n"
+                 "                  [--cookie TEXT] [--header LINE]... [--no-redirect]\n"
+                 "                  [--proxy HOST:PORT] [--json]\n",
+                 problem);
     return 2;
 }
 
-// Command-line arguments are UTF-8; the program's texts are code page 936.
-Text argText(const char* arg) { return utf8ToGbk(arg); }
+// Command-line arguments go as typed: UTF-8 from the terminal, as the site
+// takes a keyword, never through code page 936, which lacks many characters.
+Text argText(const char* arg) { return arg; }
 
 // The site's method numbers: 0 GET, 1 POST, any other GET with a body.
 web::Method methodFor(int number) {
@@ -55,16 +61,19 @@ const char* parse(int argc, char* argv[], FetchOptions& options) {
             options.request.noRedirect = true;
         } else if (arg == "--json") {
             options.json = true;
-        } else if (arg == "--method" || arg == "--post" || arg == "--cookie" || arg == "--header" ||
-                   arg == "--proxy") {
+        } else if (arg == "--method" || arg == "--post" || arg == "--keyword" ||
+                   arg == "--cookie" || arg == "--header" || arg == "--proxy") {
             if (!hasValue) return "an option lacks its value";
             const char* value = argv[++i];
+            if (arg == "--method" || arg == "--post") options.methodOrPostGiven = true;
             if (arg == "--method") {
                 const auto method = parseInt(value);
                 if (!method) return "--method takes an integer";
                 options.request.method = methodFor(*method);
             } else if (arg == "--post") {
                 options.request.postText = argText(value);
+            } else if (arg == "--keyword") {
+                options.keyword = argText(value);
             } else if (arg == "--cookie") {
                 options.request.cookieText = argText(value);
             } else if (arg == "--proxy") {
@@ -82,12 +91,34 @@ const char* parse(int argc, char* argv[], FetchOptions& options) {
             haveUrl = true;
         }
     }
-    return haveUrl ? nullptr : "URL missing";
+    if (!haveUrl) return "URL missing";
+    if (options.keyword) {
+        if (options.methodOrPostGiven) return "--keyword goes without --method and --post";
+        if (!options.request.url.ends_with('/'))
+            return "with --keyword, URL is the site's base address, ending in \"/\"";
+    }
+    return nullptr;
 }
 
-void printField(const char* name, std::string_view gbk, bool last) {
-    std::printf("  %s: %s%s\n", jsonQuote(name).c_str(), jsonQuote(gbkToUtf8(gbk)).c_str(),
-                last ? "" : ",");
+// The search window's request for the keyword: its address, method and form,
+// from the same routine.
+void makeSearchForm(FetchOptions& options) {
+    const catalogue::Site site(options.request.url);
+    web::FetchRequest form = catalogue::searchForm(site, *options.keyword).request;
+    options.request.url = std::move(form.url);
+    options.request.method = form.method;
+    options.request.postText = std::move(form.postText);
+}
+
+// What the command line gave, shown as typed. A field that is not UTF-8 (a
+// site's cookie merged in, or bytes typed in another code page) is read as
+// code page 936, as the site's own texts are, so the JSON stays valid.
+std::string asTyped(std::string_view bytes) {
+    return isUtf8(bytes) ? std::string(bytes) : gbkToUtf8(bytes);
+}
+
+void printField(const char* name, std::string_view utf8, bool last) {
+    std::printf("  %s: %s%s\n", jsonQuote(name).c_str(), jsonQuote(utf8).c_str(), last ? "" : ",");
 }
 
 }  // namespace
@@ -117,6 +148,7 @@ const char* outcomeName(web::Outcome outcome) {
 int runFetch(int argc, char* argv[]) {
     FetchOptions options;
     if (const char* problem = parse(argc, argv, options)) return usage(problem);
+    if (options.keyword) makeSearchForm(options);
 
     // --json shows every field, so the header lines are the command's own
     // then, given or not, like the lines given with --header.
@@ -138,13 +170,14 @@ int runFetch(int argc, char* argv[]) {
     std::printf("{\n");
     std::printf("  \"outcome\": %s,\n  \"status\": %d,\n",
                 jsonQuote(outcomeName(result.outcome)).c_str(), result.status);
-    printField("body", body, false);
-    printField("rawHeaders", result.rawHeaders, false);
-    printField("location", request.location, false);
-    printField("returnedCookies", result.returnedCookies, false);
-    printField("cookieText", request.cookieText.value_or(Text()), false);
-    printField("extraHeaders", request.extraHeaders.value_or(Text()), false);
-    printField("postBytes", request.postBytes, true);
+    // What came from the site in the site's code page; what the command sent as typed.
+    printField("body", gbkToUtf8(body), false);
+    printField("rawHeaders", gbkToUtf8(result.rawHeaders), false);
+    printField("location", gbkToUtf8(request.location), false);
+    printField("returnedCookies", gbkToUtf8(result.returnedCookies), false);
+    printField("cookieText", asTyped(request.cookieText.value_or(Text())), false);
+    printField("extraHeaders", asTyped(request.extraHeaders.value_or(Text())), false);
+    printField("postBytes", asTyped(request.postBytes), true);
     std::printf("}\n");
     return exitCode;
 }

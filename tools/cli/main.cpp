@@ -9,9 +9,9 @@ namespace {
 
 void usage(std::FILE* out) {
     std::fputs(
-        "usage: varnel-cli fetch URL [--method N] [--post TEXT] [--cookie TEXT] [--header "
-        "LINE]...\n"
-        "                  [--no-redirect] [--proxy HOST:PORT] [--json]\n"
+        "usage: varnel-cli fetch URL [--method N] [--post TEXT] [--keyword TEXT]\n"
+        "                  [--cookie TEXT] [--header LINE]... [--no-redirect]\n"
+        "                  [--proxy HOST:PORT] [--json]\n"
         "       varnel-cli rows ranking|latest|search SOURCE --site-base URL [--explain]\n"
         "       varnel-cli --help | --version\n",
         out);

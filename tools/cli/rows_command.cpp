@@ -59,7 +59,8 @@ public:
                 what = "certificate invalid";
                 break;
         }
-        std::fprintf(stderr, "rows: %s: %s (status %d)\n", gbkToUtf8(failure.address).c_str(), what,
+        // The address is the command line's, as typed.
+        std::fprintf(stderr, "rows: %s: %s (status %d)\n", failure.address.c_str(), what,
                      failure.status);
     }
 };
