@@ -446,7 +446,8 @@ QAccessibleInterface* makeInterface(const QString& /*className*/, QObject* objec
     // Asked once for each class of the object's, most derived first: the
     // object's own type decides.
     if (auto* list = qobject_cast<ListView*>(object)) return new ListAccessible(list);
-    if (qobject_cast<MainWindow*>(object) != nullptr || qobject_cast<SearchWindow*>(object) != nullptr)
+    if (qobject_cast<MainWindow*>(object) != nullptr ||
+        qobject_cast<SearchWindow*>(object) != nullptr)
         return new WindowAccessible(static_cast<QWidget*>(object));
     if (auto* label = qobject_cast<PageNumberLabel*>(object)) return new PageLabelAccessible(label);
     if (auto* label = qobject_cast<QLabel*>(object)) {

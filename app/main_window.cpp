@@ -50,7 +50,8 @@ MainWindow::MainWindow(catalogue::Catalogue& catalogue, QWidget* parent)
 
     // Its frame lies just left of the client area, so the first column starts
     // at the window's edge. Each row's address is kept with the row, unshown.
-    novelList_ = new ListView({{"书名", 110}, {"最新章节", 300}, {"作者", 100}, {"时间", 80}}, this);
+    novelList_ =
+        new ListView({{"书名", 110}, {"最新章节", 300}, {"作者", 100}, {"时间", 80}}, this);
     novelList_->setObjectName(QString::fromUtf8("超级列表框_小说"));
     novelList_->setGeometry(-2, 0, 616, 328);
     // Named by the page it shows once one has loaded.

@@ -21,8 +21,7 @@ int RowModel::columnCount(const QModelIndex& parent) const {
 QVariant RowModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     // Converted when asked for: the view asks only for the rows it paints.
-    if (role == Qt::DisplayRole)
-        return toQString(Text(field(index.row(), index.column() + 1)));
+    if (role == Qt::DisplayRole) return toQString(Text(field(index.row(), index.column() + 1)));
     if (role == kAddressRole) return toQString(Text(field(index.row(), 0)));
     return {};
 }

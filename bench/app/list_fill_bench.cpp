@@ -5,11 +5,11 @@
 // in a window of the main window's size.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <QTreeWidget>
-#include <malloc.h>
 
 #include <chrono>
 #include <memory>
@@ -189,7 +189,9 @@ void BM_RowsKept(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (int r = 0; r < kScreenRows; ++r)
             for (int c = 0; c < 4; ++c) benchmark::DoNotOptimize(model.index(r, c).data());
-        screenNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        screenNs =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
     }
     state.counters["kept_kib"] = static_cast<double>(kept) / 1024;
     state.counters["screenful_us"] = screenNs / 1000;
@@ -212,7 +214,9 @@ void BM_RowsKept_Baseline(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         for (int r = 0; r < kScreenRows; ++r)
             for (int c = 0; c < 4; ++c) benchmark::DoNotOptimize(QVariant(model[r].second.at(c)));
-        screenNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        screenNs =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
     }
     state.counters["kept_kib"] = static_cast<double>(kept) / 1024;
     state.counters["screenful_us"] = screenNs / 1000;

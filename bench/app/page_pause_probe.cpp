@@ -337,7 +337,7 @@ int main(int argc, char* argv[]) {
         "page=%s bytes=%zu bound=%zu rows=%d warm_rows=%d longest_pause_ms=%.2f "
         "longest_cpu_pause_ms=%.2f turns=%d total_ms=%.1f idle_kib=%ld peak_kib=%ld "
         "after_kib=%ld peak_reset=%d\n",
-        kind->name, bytes, bound, list->rowCount(), warmRows, gaps.longestMs(),
-        gaps.longestCpuMs(), gaps.turns(), totalMs, idle, peak, after, peakReset ? 1 : 0);
+        kind->name, bytes, bound, list->rowCount(), warmRows, gaps.longestMs(), gaps.longestCpuMs(),
+        gaps.turns(), totalMs, idle, peak, after, peakReset ? 1 : 0);
     return 0;
 }

@@ -212,7 +212,8 @@ private:
         for (int r = 0; r < model->rowCount(); ++r) {
             const QVariant address = model->index(r, 0).data(kAddressRole);
             if (address.isValid()) add(address.toString());
-            for (int c = 0; c < model->columnCount(); ++c) add(model->index(r, c).data().toString());
+            for (int c = 0; c < model->columnCount(); ++c)
+                add(model->index(r, c).data().toString());
         }
         return h;
     }

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "app/list_view_sink.h"
-#include "app/row_model.h"
 #include "app/main_window.h"
 #include "app/program_state.h"
+#include "app/row_model.h"
 #include "app/site_link.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/loaders.h"

@@ -131,8 +131,7 @@ TEST_F(AccessibilityTest, ListIsATableOfTheCellsShownWithoutTheAddresses) {
     QAccessibleInterface* title = cells->cellAt(1, 0);
     EXPECT_EQ(table->childAt(title->rect().center().x(), title->rect().center().y()), title);
     const QRect last = list->rowRect(2);
-    const QPoint below =
-        list->viewport()->mapToGlobal(QPoint(last.left() + 5, last.bottom() + 20));
+    const QPoint below = list->viewport()->mapToGlobal(QPoint(last.left() + 5, last.bottom() + 20));
     EXPECT_EQ(table->childAt(below.x(), below.y()), nullptr);
     // Selecting a row through the table selects it in the list.
     EXPECT_TRUE(cells->selectRow(2));

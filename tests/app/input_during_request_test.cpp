@@ -189,10 +189,10 @@ private:
         const Text page = pageFor(request);
         switch (answer) {
             case Answer::kPage:
-                reply.send(keepAlive ? keepAliveResponse("HTTP/1.1 200 OK",
-                                                         {"Content-Type: text/html; charset=gbk"},
-                                                         page)
-                                     : gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
+                reply.send(keepAlive
+                               ? keepAliveResponse("HTTP/1.1 200 OK",
+                                                   {"Content-Type: text/html; charset=gbk"}, page)
+                               : gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
                 break;
             case Answer::kNoRows:
                 reply.send(gbkPageHead("HTTP/1.1 200 OK", 13) + "<html></html>");

@@ -54,9 +54,7 @@ protected:
         shown.list->setFocus();
         return shown;
     }
-    Text address(const Shown& shown, int row) const {
-        return shown.list->address(row);
-    }
+    Text address(const Shown& shown, int row) const { return shown.list->address(row); }
 };
 
 // A row's address is kept with the row, never shown as a cell.

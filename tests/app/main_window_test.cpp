@@ -254,9 +254,7 @@ TEST_F(MainWindowTest, FailedRequestShowsANoticeInTheEmptyListAndKeepsTheCounter
     EXPECT_EQ(notice->text(), QString::fromUtf8("排行榜第 2 页：无法连接到网站。"));
 }
 
-QPoint rowCentre(app::ListView* list, int row) {
-    return list->rowRect(row).center();
-}
+QPoint rowCentre(app::ListView* list, int row) { return list->rowRect(row).center(); }
 
 TEST_F(MainWindowTest, MenuOnlyWhileARowIsSelectedAndVisitHandsOverColumnZero) {
     MainWindow window(catalogue());

@@ -337,8 +337,7 @@ TEST_F(SearchWindowTest, MenuOnlyWithSelectionAndVisitHandsOverColumnZero) {
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(300, 150));
     EXPECT_FALSE(window.menu()->isVisible());
 
-    QTest::mousePress(list->viewport(), Qt::RightButton, {},
-                      list->rowRect(1).center());
+    QTest::mousePress(list->viewport(), Qt::RightButton, {}, list->rowRect(1).center());
     EXPECT_TRUE(window.menu()->isVisible());
     window.visitAction()->trigger();
     window.menu()->hide();
