@@ -4,10 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-varnel_install_deps
+source scripts/jobs.sh
+varnel_install_deps build run bench
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)"
+cmake --build --preset bench -j "$(varnel_jobs)"
 
 out=build-bench/results
 rm -rf "$out" && mkdir -p "$out"

@@ -14,10 +14,12 @@ build="$root/build-fuzz"
 
 # shellcheck source=scripts/deps.sh
 source "$root/scripts/deps.sh"
-varnel_install_deps
+# shellcheck source=scripts/jobs.sh
+source "$root/scripts/jobs.sh"
+varnel_install_deps build fuzz
 
 # The fuzz preset builds into build-fuzz with clang.
-(cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j2)
+(cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$(varnel_jobs)")
 
 surfaces=("$@")
 if ((${#surfaces[@]} == 0)); then

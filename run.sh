@@ -4,27 +4,39 @@
 # this script started is stopped when the program exits.
 #   SITE_BASE         site address built into the program (default http://127.0.0.1:8936/)
 #   VARNEL_BUILD_DIR  build directory (default build)
-#   VARNEL_JOBS       parallel build jobs (default: all cores)
+#   VARNEL_JOBS       parallel build jobs (default: one per core)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-varnel_install_deps
+source scripts/jobs.sh
+source scripts/display.sh
+
+headless=0
+[[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]] && headless=1
+groups=(build run)
+((headless)) && groups+=(headless)
+varnel_install_deps "${groups[@]}"
 
 SITE_BASE=${SITE_BASE:-http://127.0.0.1:8936/}
 build=${VARNEL_BUILD_DIR:-build}
-jobs=${VARNEL_JOBS:-$(nproc)}
 
-cmake --preset default -B "$build" -DSITE_BASE="$SITE_BASE"
-cmake --build "$build" -j "$jobs" --target varnel varnel-demo-site
+# The build folder is the tests' too: the tests stay configured where
+# ./test.sh has installed what they build with, and are left out where not.
+tests=ON
+[[ -z $(varnel_missing_deps test_build) ]] || tests=OFF
+cmake --preset default -B "$build" -DSITE_BASE="$SITE_BASE" -DVARNEL_BUILD_TESTS="$tests"
+cmake --build "$build" -j "$(varnel_jobs)" --target varnel varnel-demo-site
 
 site_pid=""
-stop_site() {
-  if [[ -n $site_pid ]]; then
-    kill "$site_pid" 2>/dev/null || true
-    wait "$site_pid" 2>/dev/null || true
-  fi
+VARNEL_XVFB_PID=""
+stop_all() {
+  local pid
+  for pid in $site_pid $VARNEL_XVFB_PID; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
-trap stop_site EXIT
+trap stop_all EXIT
 trap 'exit 130' INT TERM
 
 # The demo site serves only a loopback address; any other SITE_BASE is a real site.
@@ -50,9 +62,8 @@ else
   echo "SITE_BASE $SITE_BASE is not on this machine; no demo site started."
 fi
 
-if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
-  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the program under xvfb-run, out of sight."
-  xvfb-run -a "$build/bin/varnel"
-else
-  "$build/bin/varnel"
+if ((headless)); then
+  echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running the program under Xvfb, out of sight."
+  varnel_start_xvfb "$build/xvfb.log" -screen 0 1024x768x24
 fi
+"$build/bin/varnel"

@@ -4,9 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
-varnel_install_deps
+source scripts/jobs.sh
+varnel_install_deps build run test_build test session
 
-jobs=$(nproc)
+jobs=$(varnel_jobs)
 
 # The presets (CMakePresets.json) hold the build folders, the options and, for
 # asan, the sanitizer options the build and the tests run with.

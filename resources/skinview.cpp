@@ -1,6 +1,6 @@
 // varnel-skinview: a small window in the program's manner, wearing one skin.
 //
-//   varnel-skinview [SKIN [--no-aero]]     SKIN is 1 to 33, 30 by default
+//   varnel-skinview [SKIN [--no-aero]]     SKIN is 1 to kBuiltInSkinCount, 30 by default
 //
 // Runs the real skin setup, so the engine is written beside this tool on
 // first use. Used to look at skins and to take their pictures.

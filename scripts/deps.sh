@@ -1,34 +1,74 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the program need,
-# only when some are missing. Sourced by run.sh and test.sh.
+# The Debian packages each purpose needs, and varnel_install_deps, which
+# installs the groups a script names, only those packages that are missing.
+# Sourced by the scripts; each names every group it needs, so it runs on a
+# fresh Debian 12 machine whatever ran before it.
 set -euo pipefail
 
-VARNEL_PACKAGES=(
+# Compiling the program, the demo site and varnel-cli.
+VARNEL_DEPS_build=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev libicu-dev libre2-dev liblzma-dev libcpp-httplib-dev libssl-dev openssl
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-dev clang-format clang-tidy
-  xvfb xauth imagemagick fonts-wqy-microhei
-  curl python3
-  librsvg2-bin desktop-file-utils appstream dpkg-dev file iproute2 xdotool libx11-dev
-  man-db
-  # The session tests (tests/a11y): the accessibility bus and a screen
-  # reader's Python bindings, a session bus, weston's headless Wayland
-  # compositor and Qt's Wayland platform.
-  at-spi2-core python3-pyatspi dbus-daemon dbus-bin weston qt6-wayland
+  libcurl4-openssl-dev libicu-dev libre2-dev liblzma-dev libcpp-httplib-dev
 )
-# On top, for scripts/package-test.sh: the Debian package checker.
-VARNEL_PACKAGE_TEST_PACKAGES=(lintian)
+# Running the program: a CJK font (without one the lists show boxes) and Qt's
+# Wayland platform for a Wayland desktop.
+VARNEL_DEPS_run=(fonts-wqy-microhei qt6-wayland)
+# Running it without a display: a server of its own (scripts/display.sh).
+VARNEL_DEPS_headless=(xvfb)
+# Compiling the tests.
+VARNEL_DEPS_test_build=(libgtest-dev libgmock-dev googletest libssl-dev)
+# What the tests run: the certificate tool and curl of the documented
+# examples, the icon renderer, the validators of the desktop files, file(1)
+# and man for the install tree.
+VARNEL_DEPS_test=(
+  openssl curl python3 librsvg2-bin desktop-file-utils appstream file man-db
+)
+# The session tests (tests/a11y): a private network, Xvfb and weston's headless
+# Wayland compositor, a session bus, the accessibility bus and a screen
+# reader's Python bindings, xdotool and imagemagick to look at the screen.
+VARNEL_DEPS_session=(
+  iproute2 xvfb xdotool imagemagick dbus-daemon dbus-bin
+  at-spi2-core python3-pyatspi weston qt6-wayland
+)
+# The benchmarks: Google Benchmark, the test servers they share with the
+# tests, and for bench/app the X helpers, Xvfb, xdotool and a private network.
+VARNEL_DEPS_bench=(libbenchmark-dev libssl-dev python3 libx11-dev xvfb xdotool iproute2)
+# The libFuzzer targets (fuzz.sh).
+VARNEL_DEPS_fuzz=(clang libclang-rt-dev)
+# scripts/lint.sh.
+VARNEL_DEPS_lint=(clang-tidy clang-format)
+# The Debian package (scripts/package.sh): the icons, dpkg-shlibdeps and the
+# file(1) it reads the libraries with.
+VARNEL_DEPS_package=(librsvg2-bin dpkg-dev file)
+# scripts/package-test.sh: lintian, the validators, and running the installed
+# program under Xvfb in a private network, looked at with xdotool and imagemagick.
+VARNEL_DEPS_package_test=(
+  lintian desktop-file-utils appstream man-db iproute2 xvfb xdotool imagemagick
+)
 
-# varnel_install_deps [PACKAGE...]: the packages named, by default VARNEL_PACKAGES.
-varnel_install_deps() {
-  local missing=()
-  local pkg
-  (($#)) || set -- "${VARNEL_PACKAGES[@]}"
-  for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+# varnel_deps GROUP...: the packages of the groups, one a line.
+varnel_deps() {
+  local group
+  for group in "$@"; do
+    local -n packages="VARNEL_DEPS_$group"
+    printf '%s\n' "${packages[@]}"
+    unset -n packages
   done
+}
+
+# varnel_missing_deps GROUP...: those packages of the groups not installed.
+varnel_missing_deps() {
+  local pkg
+  for pkg in $(varnel_deps "$@" | sort -u); do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
+  done
+}
+
+# varnel_install_deps GROUP...: installs what the groups need and is missing.
+varnel_install_deps() {
+  local missing
+  mapfile -t missing < <(varnel_missing_deps "$@")
   if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
     local sudo=""

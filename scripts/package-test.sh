@@ -16,7 +16,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 user=varnel-check
-display=:73
 title="Varnel小说阅读软件"
 out=$PWD/build-package/package-test
 
@@ -28,23 +27,23 @@ fail() {
 # --- Inside the private network: the installed programs, run and looked at. ---
 inside() {
     ip link set lo up
-    xvfb_pid="" site_pid="" program_pid="" runtime=""
+    VARNEL_XVFB_PID="" site_pid="" program_pid="" runtime=""
     stop_all() {
-        for pid in $program_pid $site_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+        for pid in $program_pid $site_pid $VARNEL_XVFB_PID; do kill "$pid" 2>/dev/null || true; done
         wait 2>/dev/null || true
         rm -rf "$runtime"
     }
     trap stop_all EXIT
 
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-    xvfb_pid=$!
+    source scripts/display.sh
+    varnel_start_xvfb "$out/xvfb.log" -screen 0 1024x768x24
     local home
     home=$(getent passwd "$user" | cut -d: -f6)
     runtime=$(mktemp -d /tmp/varnel-check-runtime.XXXXXX)
     chown "$user" "$runtime"
     cd /
     local -a as_user=(runuser -u "$user" -- env -i HOME="$home" USER="$user" LANG=C.UTF-8
-                      PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$display"
+                      PATH=/usr/local/bin:/usr/bin:/bin DISPLAY="$DISPLAY"
                       XDG_RUNTIME_DIR="$runtime")
 
     "${as_user[@]}" varnel-demo-site --port 8936 >"$out/demo-site.log" 2>&1 &
@@ -54,10 +53,6 @@ inside() {
         sleep 0.1
     done
     (: </dev/tcp/127.0.0.1/8936) 2>/dev/null || fail "the installed demo site did not start"
-    for _ in $(seq 100); do
-        DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && break
-        sleep 0.1
-    done
 
     # Started as the menu starts it: the desktop entry's command.
     local exec_line
@@ -69,7 +64,7 @@ inside() {
 
     local window=""
     for _ in $(seq 200); do
-        window=$(DISPLAY=$display xdotool search --name "^$title\$" 2>/dev/null | head -1) || true
+        window=$(xdotool search --name "^$title\$" 2>/dev/null | head -1) || true
         [[ -n $window ]] && break
         sleep 0.1
     done
@@ -84,14 +79,14 @@ inside() {
 
     # Where the window is: the client area, as no window manager frames it.
     local geometry x y
-    geometry=$(DISPLAY=$display xdotool getwindowgeometry --shell "$window")
+    geometry=$(xdotool getwindowgeometry --shell "$window")
     x=$(sed -n 's/^X=//p' <<<"$geometry")
     y=$(sed -n 's/^Y=//p' <<<"$geometry")
 
     # Rows: dark text in the list below its header. Poll while the page loads.
     local shot="$out/main.png" dark=0
     for _ in $(seq 60); do
-        DISPLAY=$display import -window root "$shot"
+        import -window root "$shot"
         dark=$(convert "$shot" -crop "590x280+$((x + 5))+$((y + 40))" -colorspace Gray \
             -threshold 45% -format '%[fx:round((1-mean)*10000)]' info:)
         ((dark > 200)) && break
@@ -122,7 +117,7 @@ fi
 [[ $(id -u) -eq 0 ]] || fail "run as root: it installs a package and creates a user"
 started=$(date +%s)
 source scripts/deps.sh
-varnel_install_deps "${VARNEL_PACKAGES[@]}" "${VARNEL_PACKAGE_TEST_PACKAGES[@]}" >/dev/null
+varnel_install_deps package_test >/dev/null
 deb=${1:-}
 if [[ -z $deb ]]; then
     ./scripts/package.sh >/dev/null

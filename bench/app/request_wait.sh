@@ -18,7 +18,8 @@
 # answered), not for a fixed time, where it can. Where a private network
 # namespace can be made, it all runs in one, so the site listens on the
 # program's own address whatever else runs on the machine.
-# Needs Xvfb, xdotool, a C compiler and the X11 headers.
+# Needs Xvfb and xdotool; the probe and the two X helpers (send_wm_delete,
+# escape_until_gone) come from the benchmark build.
 # Usage: bench/app/request_wait.sh [BENCH_BUILD_DIR] [PROGRAM_BUILD_DIR]
 #   WAIT_RUNS=N         close and Escape runs each (default 5)
 #   WAIT_PROBE_RUNS=N   offscreen probes (default 5)
@@ -38,39 +39,35 @@ fi
 [ "${VARNEL_WAIT_INSIDE:-}" = 1 ] && ip link set lo up
 runs=${WAIT_RUNS:-5}
 
-for tool in Xvfb xdotool cc python3; do
+for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "request_wait.sh: $tool is missing" >&2; exit 1; }
 done
-[ -x "$bench/bin/request_wait_probe" ] || { echo "request_wait.sh: $bench/bin/request_wait_probe is missing" >&2; exit 1; }
-[ -x "$build/bin/varnel" ] || { echo "request_wait.sh: $build/bin/varnel is missing" >&2; exit 1; }
-# The site address compiled into the program: the stalled site listens there.
-base=$(sed -n 's/^SITE_BASE:STRING=//p' "$build/CMakeCache.txt")
+for exe in "$bench/bin/request_wait_probe" "$bench/bin/send_wm_delete" "$bench/bin/escape_until_gone" "$build/bin/varnel"; do
+  [ -x "$exe" ] || { echo "request_wait.sh: $exe is missing" >&2; exit 1; }
+done
+# The site address compiled into the program, as its build wrote it: the
+# stalled site listens there.
+[ -r "$build/site_base.txt" ] || { echo "request_wait.sh: $build/site_base.txt is missing" >&2; exit 1; }
+base=$(<"$build/site_base.txt")
 port=$(echo "$base" | sed -n 's#^http://127\.0\.0\.1:\([0-9]*\)/$#\1#p')
 [ -n "$port" ] || { echo "request_wait.sh: the program's site ($base) is not on 127.0.0.1" >&2; exit 1; }
 
 work=$(mktemp -d)
 server_pid=
-xvfb_pid=
+VARNEL_XVFB_PID=
 cleanup() {
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$VARNEL_XVFB_PID" ] && kill "$VARNEL_XVFB_PID" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-cc -O2 -o "$work/send_wm_delete" bench/app/send_wm_delete.c -lX11
-cc -O2 -o "$work/escape_until_gone" bench/app/escape_until_gone.c -lX11
+send_wm_delete=$bench/bin/send_wm_delete
+escape_until_gone=$bench/bin/escape_until_gone
 
 # A display of our own (a plain Xvfb: no window manager, so the close request
 # is sent as the window manager would send it).
-display=
-for n in $(seq 140 199); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=$n; break; }
-done
-[ -n "$display" ] || { echo "request_wait.sh: no free display number" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
-export DISPLAY=":$display"
+source scripts/display.sh
+varnel_start_xvfb "$work/xvfb.out" -screen 0 1024x768x24
 
 # Several probes: on a busy machine another program may hold the CPU for a
 # while in any one of them; the goal is judged on the median of their longest gaps.
@@ -142,7 +139,7 @@ close_to_exit() {
   local t0 t1 gone
   t0=$(date +%s%N)
   # A window still there after 10 s counts as 10 s.
-  gone=$("$work/send_wm_delete" "$main") || gone=10000
+  gone=$("$send_wm_delete" "$main") || gone=10000
   wait "$pid" || true
   t1=$(date +%s%N)
   stop_program
@@ -162,7 +159,7 @@ escape_to_gone() {
   xdotool key --window "$search" Return  # searches; the site never answers
   site_said '^request POST'
   # A window still there after 10 s counts as 10 s.
-  "$work/escape_until_gone" "$search" || echo 10000
+  "$escape_until_gone" "$search" || echo 10000
   stop_program
 }
 

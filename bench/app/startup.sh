@@ -13,6 +13,7 @@
 #   STARTUP_SITE=URL       measure against this site instead of a fresh demo site
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/display.sh
 build=${1:-build-bench}
 runs=${STARTUP_RUNS:-9}
 split_runs=${STARTUP_SPLIT_RUNS:-5}
@@ -24,10 +25,10 @@ done
 
 work=$(mktemp -d)
 site_pid=""
-xvfb_pid=""
+VARNEL_XVFB_PID=""
 cleanup() {
   [ -n "$site_pid" ] && kill "$site_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  [ -n "$VARNEL_XVFB_PID" ] && kill "$VARNEL_XVFB_PID" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -67,16 +68,8 @@ for platform in $platforms; do
     offscreen) export QT_QPA_PLATFORM=offscreen ;;
     xvfb)
       command -v Xvfb >/dev/null || { echo "startup.sh: Xvfb is missing" >&2; exit 1; }
-      # Xvfb picks a free display and writes its number.
-      Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-      xvfb_pid=$!
-      for _ in $(seq 200); do
-        [ -s "$work/display" ] && break
-        sleep 0.05
-      done
-      display=$(head -n1 "$work/display")
-      [ -n "$display" ] || { echo "startup.sh: Xvfb did not start" >&2; exit 1; }
-      export DISPLAY=":$display" QT_QPA_PLATFORM=xcb
+      varnel_start_xvfb "$work/xvfb.log" -screen 0 1280x1024x24
+      export QT_QPA_PLATFORM=xcb
       ;;
     *) echo "startup.sh: unknown platform $platform" >&2; exit 1 ;;
   esac
@@ -99,10 +92,10 @@ for platform in $platforms; do
     cp "$build/bin/startup_varnel" "$work/first-$platform-$i/"
     probe_exe "$work/first-$platform-$i/startup_varnel" "$out/varnel-first.$i" --split
   done
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
+  if [ -n "$VARNEL_XVFB_PID" ]; then
+    kill "$VARNEL_XVFB_PID" 2>/dev/null
+    wait "$VARNEL_XVFB_PID" 2>/dev/null || true
+    VARNEL_XVFB_PID=""
   fi
 done
 

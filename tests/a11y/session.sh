@@ -42,6 +42,7 @@ if [[ ${VARNEL_SESSION_INSIDE:-} != 1 ]]; then
 fi
 
 ip link set lo up
+source "$(dirname "$0")/../../scripts/display.sh"
 runtime=$(mktemp -d /tmp/varnel-session.XXXXXX)
 chmod 700 "$runtime"
 pids=()
@@ -70,16 +71,10 @@ export XDG_RUNTIME_DIR=$runtime
 
 case $mode in
     x11)
-        # -displayfd: Xvfb takes the first free display number itself.
         # -noreset: a server that resets as its last client leaves refuses the
         # next one meanwhile.
-        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$runtime/display" \
-            >"$out/display.log" 2>&1 &
-        pids+=($!)
-        wait_for "Xvfb" test -s "$runtime/display"
-        export DISPLAY=":$(head -1 "$runtime/display")"
-        # Taking connections, not only named.
-        wait_for "the display $DISPLAY" xdotool getdisplaygeometry
+        varnel_start_xvfb "$out/display.log" -screen 0 1024x768x24 -noreset
+        pids+=("$VARNEL_XVFB_PID")
         ;;
     wayland)
         # --use-pixman draws the output in memory (by default nothing is drawn);

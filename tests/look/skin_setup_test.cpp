@@ -194,15 +194,14 @@ TEST_P(SkinNumbers, ReachTheEngineAsThatSkinOrAsNoData) {
     EXPECT_TRUE(g_aeroCalls.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Apply, SkinNumbers,
-                         testing::Values(SkinCase{"Zero", 0, 0}, SkinCase{"ThirtyFour", 34, 0},
-                                         SkinCase{"MinusOne", -1, 0},
-                                         SkinCase{"Smallest", INT_MIN, 0},
-                                         SkinCase{"Largest", INT_MAX, 0}, SkinCase{"First", 1, 1},
-                                         SkinCase{"Thirty", 30, 30}, SkinCase{"Last", 33, 33}),
-                         [](const testing::TestParamInfo<SkinCase>& row) {
-                             return std::string(row.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Apply, SkinNumbers,
+    testing::Values(SkinCase{"Zero", 0, 0}, SkinCase{"PastLast", kBuiltInSkinCount + 1, 0},
+                    SkinCase{"MinusOne", -1, 0}, SkinCase{"Smallest", INT_MIN, 0},
+                    SkinCase{"Largest", INT_MAX, 0}, SkinCase{"First", 1, 1},
+                    SkinCase{"Thirty", 30, 30},
+                    SkinCase{"Last", kBuiltInSkinCount, kBuiltInSkinCount}),
+    [](const testing::TestParamInfo<SkinCase>& row) { return std::string(row.param.name); });
 
 bool loaded(const fs::path& path) {
     void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
