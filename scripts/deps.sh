@@ -36,8 +36,9 @@ VARNEL_DEPS_session=(
 VARNEL_DEPS_bench=(libbenchmark-dev libssl-dev python3 libx11-dev xvfb xdotool iproute2)
 # The libFuzzer targets (fuzz.sh).
 VARNEL_DEPS_fuzz=(clang libclang-rt-dev)
-# scripts/lint.sh.
-VARNEL_DEPS_lint=(clang-tidy clang-format)
+# scripts/lint.sh: the two tools, and what configuring the benchmarks and the
+# fuzz targets needs, for their compile commands.
+VARNEL_DEPS_lint=(clang-tidy clang-format python3 libbenchmark-dev libx11-dev clang libclang-rt-dev)
 # The Debian package (scripts/package.sh): the icons, dpkg-shlibdeps and the
 # file(1) it reads the libraries with.
 VARNEL_DEPS_package=(librsvg2-bin dpkg-dev file)

@@ -26,7 +26,7 @@ inline constexpr std::size_t kHeaderSize = 4 + 2 + 4 + 5;
 // A description is a few hundred bytes; anything that unpacks to more is not a
 // skin, and the bound keeps a hostile skin from making the engine allocate.
 inline constexpr std::uint32_t kMaxUnpackedSize = 64 * 1024;
-inline constexpr std::size_t kMaxPackedSize = 1024 * 1024;
+inline constexpr std::size_t kMaxPackedSize = std::size_t{1024} * 1024;
 
 // Packs a description. Empty on an LZMA failure or a description over the bound.
 std::optional<std::string> pack(std::string_view description);
