@@ -14,8 +14,9 @@ VARNEL_DEPS_build=(
 # Running the program: a CJK font (without one the lists show boxes) and Qt's
 # Wayland platform for a Wayland desktop.
 VARNEL_DEPS_run=(fonts-wqy-microhei qt6-wayland)
-# Running it without a display: a server of its own (scripts/display.sh).
-VARNEL_DEPS_headless=(xvfb)
+# Running it without a display: a server of its own (scripts/display.sh), and
+# xauth, without which xvfb-run does not start.
+VARNEL_DEPS_headless=(xvfb xauth)
 # Compiling the tests.
 VARNEL_DEPS_test_build=(libgtest-dev libgmock-dev googletest libssl-dev)
 # What the tests run: the certificate tool and curl of the documented

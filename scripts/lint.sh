@@ -3,12 +3,25 @@
 # (.clang-format), and clang-tidy must find nothing with .clang-tidy, whose
 # every warning counts as an error. Exits non-zero on any finding.
 #
-#   scripts/lint.sh [FILE...]   every tracked source file, or only those given
+#   scripts/lint.sh          clang-format on every source; clang-tidy on the
+#                            sources changed against main (since the commit
+#                            where this branch left it, uncommitted changes
+#                            and new files included)
+#   scripts/lint.sh --all    clang-tidy on every source too
+#   scripts/lint.sh FILE...  both on these files only
+#
+#   VARNEL_LINT_BASE  what "changed" is measured against (default main, or
+#                     origin/main where there is no main)
+#   VARNEL_JOBS       clang-tidy processes at once (default: one per core)
+#
+# clang-tidy takes its time: a source of the tests costs a minute or more of a
+# core, so the whole tree takes longer than the tests. Hence only what changed,
+# unless asked for all.
 #
 # clang-tidy reads the compile commands of a build configured (not built) in
 # build-lint/, with the tests and the benchmarks, and of the fuzz targets in
-# build-lint/fuzz/. Headers are checked through the sources that include them.
-#   VARNEL_JOBS  clang-tidy processes at once (default: one per core)
+# build-lint/fuzz/. A header is checked through the sources that include it,
+# and on its own when it changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -19,17 +32,52 @@ jobs=$(varnel_jobs)
 build=build-lint
 status=0
 
-if (($#)); then
-  files=("$@")
-else
-  mapfile -t files < <(git ls-files -- '*.c' '*.cpp' '*.h')
-fi
-((${#files[@]})) || { echo "lint: no files"; exit 0; }
+is_source() { [[ $1 == *.c || $1 == *.cpp || $1 == *.h ]]; }
 
-echo "== clang-format ($(clang-format --version | sed -n 's/.*version \([0-9.]*\).*/\1/p')): ${#files[@]} files"
-if ! clang-format --dry-run --Werror "${files[@]}"; then
+mode=changed
+if [[ ${1:-} == --all ]]; then
+  mode=all
+  shift
+fi
+if (($#)); then
+  mode=given
+  format_files=("$@")
+else
+  mapfile -t format_files < <(git ls-files -- '*.c' '*.cpp' '*.h')
+fi
+
+case $mode in
+  given) tidy_files=("${format_files[@]}") ;;
+  all)
+    tidy_files=()
+    for file in "${format_files[@]}"; do [[ $file == *.h ]] || tidy_files+=("$file"); done
+    ;;
+  changed)
+    base=${VARNEL_LINT_BASE:-}
+    if [[ -z $base ]]; then
+      for ref in main origin/main; do
+        git rev-parse -q --verify "$ref^{commit}" >/dev/null && { base=$ref; break; }
+      done
+    fi
+    [[ -n $base ]] || { echo "lint: no main branch to compare with; give VARNEL_LINT_BASE or --all" >&2; exit 2; }
+    fork=$(git merge-base HEAD "$base")
+    tidy_files=()
+    while IFS= read -r file; do
+      is_source "$file" && [[ -e $file ]] && tidy_files+=("$file")
+    done < <({ git diff --name-only "$fork"; git ls-files --others --exclude-standard; } | sort -u)
+    echo "== changed against $base (${fork:0:12}): ${#tidy_files[@]} sources for clang-tidy"
+    ;;
+esac
+
+echo "== clang-format ($(clang-format --version | sed -n 's/.*version \([0-9.]*\).*/\1/p')): ${#format_files[@]} files"
+if ((${#format_files[@]})) && ! clang-format --dry-run --Werror "${format_files[@]}"; then
   echo "FAILED: clang-format would change the files above (clang-format -i FILE)"
   status=1
+fi
+
+if ((${#tidy_files[@]} == 0)); then
+  echo "== clang-tidy: nothing to check"
+  exit $status
 fi
 
 # The compile commands: one configuration for the program, the tests and the
@@ -40,19 +88,16 @@ cmake --preset default -B "$build" -DVARNEL_BUILD_BENCH=ON >"$build/configure.lo
 cmake --preset fuzz -B "$build/fuzz" >"$build/configure-fuzz.log" 2>&1 ||
   { cat "$build/configure-fuzz.log"; exit 1; }
 
-# Each source with the database that compiles it; one that none compiles is a
-# finding, as it would go unchecked.
-sources=()
-for file in "${files[@]}"; do
-  [[ $file == *.c || $file == *.cpp ]] && sources+=("$file")
-done
+# Each source with the database that compiles it; a source that no build
+# compiles is a finding, as it would go unchecked. A header goes with the
+# program's database, which lends it the flags of a source beside it.
 listed() { python3 -c 'import json, sys; print("\n".join(e["file"] for e in json.load(open(sys.argv[1]))))' "$1"; }
 main_db=$(listed "$build/compile_commands.json")
 fuzz_db=$(listed "$build/fuzz/compile_commands.json")
 : >"$build/tidy.list"
-for file in "${sources[@]}"; do
+for file in "${tidy_files[@]}"; do
   path=$(realpath -e "$file")
-  if grep -qxF "$path" <<<"$main_db"; then
+  if [[ $file == *.h ]] || grep -qxF "$path" <<<"$main_db"; then
     printf '%s\0%s\0' "$build" "$path" >>"$build/tidy.list"
   elif grep -qxF "$path" <<<"$fuzz_db"; then
     printf '%s\0%s\0' "$build/fuzz" "$path" >>"$build/tidy.list"
@@ -63,12 +108,13 @@ for file in "${sources[@]}"; do
 done
 
 count=$(($(tr -cd '\0' <"$build/tidy.list" | wc -c) / 2))
-echo "== clang-tidy ($(clang-tidy --version | sed -n 's/.*version \([0-9.]*\).*/\1/p')): $count sources, $jobs at once"
+echo "== clang-tidy ($(clang-tidy --version | sed -n 's/.*version \([0-9.]*\).*/\1/p')): $count files, $jobs at once"
 started=$(date +%s)
 # Each file's findings come out whole, after its run; "N warnings generated"
 # counts the system headers' too and says nothing.
 if ! xargs -0 -n 2 -P "$jobs" sh -c 'out=$(clang-tidy --quiet -p "$1" "$2" 2>&1); rc=$?
-    printf "%s\n" "$out" | grep -v "^[0-9]* warnings\{0,1\} generated\.$" || true; exit $rc' lint \
+    [ -z "$out" ] || printf "%s\n" "$out" | grep -v "^[0-9]* warnings\{0,1\} generated\.$" || true
+    exit $rc' lint \
   <"$build/tidy.list"; then
   echo "FAILED: clang-tidy found the warnings above"
   status=1
