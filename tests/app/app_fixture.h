@@ -72,6 +72,7 @@ protected:
     // Column 0 is the rows' addresses, 1.. the cells the list shows.
     static std::vector<Text> column(const app::ListView* list, int column) {
         std::vector<Text> cells;
+        cells.reserve(static_cast<std::size_t>(list->rowCount()));
         for (int i = 0; i < list->rowCount(); ++i)
             cells.push_back(column == 0 ? list->address(i) : list->cellText(i, column - 1));
         return cells;
