@@ -59,13 +59,17 @@ case $mode in
         git rev-parse -q --verify "$ref^{commit}" >/dev/null && { base=$ref; break; }
       done
     fi
-    [[ -n $base ]] || { echo "lint: no main branch to compare with; give VARNEL_LINT_BASE or --all" >&2; exit 2; }
-    fork=$(git merge-base HEAD "$base")
     tidy_files=()
-    while IFS= read -r file; do
-      is_source "$file" && [[ -e $file ]] && tidy_files+=("$file")
-    done < <({ git diff --name-only "$fork"; git ls-files --others --exclude-standard; } | sort -u)
-    echo "== changed against $base (${fork:0:12}): ${#tidy_files[@]} sources for clang-tidy"
+    if [[ -n $base ]] && fork=$(git merge-base HEAD "$base"); then
+      while IFS= read -r file; do
+        is_source "$file" && [[ -e $file ]] && tidy_files+=("$file")
+      done < <({ git diff --name-only "$fork"; git ls-files --others --exclude-standard; } | sort -u)
+      echo "== changed against $base (${fork:0:12}): ${#tidy_files[@]} sources for clang-tidy"
+    else
+      # A clone without main's history: nothing tells what changed, so all.
+      echo "== no commit shared with ${base:-main} here: clang-tidy checks every source"
+      for file in "${format_files[@]}"; do [[ $file == *.h ]] || tidy_files+=("$file"); done
+    fi
     ;;
 esac
 
