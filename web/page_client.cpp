@@ -177,8 +177,11 @@ void PageClient::repetitionEnded(Exchange& exchange) {
         }
         result.outcome = Outcome::kBadRedirect;
     }
-    result.body = bodyText(std::move(response.body), response.firstZero, result.rawHeaders,
-                           response.contentType);
+    std::optional<Text> body = bodyText(std::move(response.body), response.firstZero,
+                                        result.rawHeaders, response.contentType);
+    // A text that could not be converted is no page, not an empty one.
+    if (!body) result.outcome = Outcome::kUnreadableText;
+    result.body = std::move(body).value_or(Text());
     finish(exchange);
 }
 

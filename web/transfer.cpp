@@ -31,10 +31,11 @@ bool hasLineNamed(const TextArray& lines, std::string_view name) {
 
 // The header list handed to libcurl: the entries that put our lines on the
 // wire as written (headerEntries), then empty entries that keep libcurl from
-// adding lines of its own: Accept, Content-Type, Expect and Proxy-Connection
-// always; Host and Content-Length when one of our lines carries the name (a
-// line of ours of that name may sit inside an entry, where libcurl does not
-// see it). An entry of ours of the same name comes first, so libcurl sees ours.
+// adding lines of its own: Accept, Accept-Encoding, Content-Type, Expect and
+// Proxy-Connection always; Host and Content-Length when one of our lines
+// carries the name (a line of ours of that name may sit inside an entry, where
+// libcurl does not see it). An entry of ours of the same name comes first, so
+// libcurl sees ours.
 ListPtr headerList(const Text& agent, const TextArray& lines) {
     ListPtr list;
     auto add = [&list](const char* line) {
@@ -50,6 +51,7 @@ ListPtr headerList(const Text& agent, const TextArray& lines) {
         const char* name;
         bool wanted;
     } suppressed[] = {{"Accept:", true},
+                      {"Accept-Encoding:", true},
                       {"Content-Type:", true},
                       {"Expect:", true},
                       {"Proxy-Connection:", true},
@@ -139,7 +141,10 @@ void Transfer::setOptions(const Outgoing& request) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // hopEnded() follows, hop by hop
-    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // The request asks for no coding (the header list keeps libcurl's
+    // Accept-Encoding line off the wire), but a site may use one anyway:
+    // libcurl undoes it, and onHeader() turns away those it should not.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile_.c_str());
@@ -268,6 +273,7 @@ void Transfer::prepare(const Hop& hop) {
 
     response_ = {};
     headers_.clear();
+    framing_.clear();
     received_ = 0;
     pace_ = PaceWatch(limits_.slowWindow, limits_.slowBytes);
     stop_ = Stop::kNone;
@@ -294,10 +300,18 @@ Outcome Transfer::outcome() const {
             return connected_ ? Outcome::kTimedOut : Outcome::kCannotConnect;
         case Stop::kBodyCut:
             return Outcome::kBodyCut;
+        case Stop::kMalformed:
+            return Outcome::kMalformed;
+        case Stop::kBadCoding:
+            return Outcome::kBadCoding;
         case Stop::kNone:
             break;
     }
     if (isCertificateFailure(result_)) return Outcome::kBadCertificate;
+    // libcurl's own refusals of an answer: a Content-Length that is no number,
+    // a header line that is none; compressed data that does not decompress.
+    if (result_ == CURLE_WEIRD_SERVER_REPLY) return Outcome::kMalformed;
+    if (result_ == CURLE_BAD_CONTENT_ENCODING) return Outcome::kBadCoding;
     if (result_ != CURLE_OK) {
         // A refused connection, a failed name lookup or TLS handshake all end
         // before the request could go out.
@@ -343,7 +357,25 @@ std::size_t Transfer::onBody(char* data, std::size_t, std::size_t count, void* s
 std::size_t Transfer::onHeader(char* data, std::size_t, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     transfer->received_ += count;
-    transfer->headers_.addLine(std::string_view(data, count));
+    const std::string_view line(data, count);
+    transfer->headers_.addLine(line);
+    if (!transfer->framing_.addLine(line)) return count;
+    // The block is whole. A body that cannot be read right is not read at
+    // all: the hop ends before it, and libcurl closes the connection, whose
+    // next bytes nobody could place. A redirect that is followed leaves its
+    // body unread, whatever its coding.
+    const int status = transfer->headers_.status();
+    const bool bodyIsRead = transfer->noRedirect_ || !isRedirect(status);
+    switch (transfer->framing_.verdict(bodyIsRead)) {
+        case BodyVerdict::kReadable:
+            return count;
+        case BodyVerdict::kMalformed:
+            transfer->stop_ = Stop::kMalformed;
+            return 0;
+        case BodyVerdict::kBadCoding:
+            transfer->stop_ = Stop::kBadCoding;
+            return 0;
+    }
     return count;
 }
 

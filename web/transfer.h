@@ -13,6 +13,7 @@
 
 #include "text/text.h"
 #include "web/address.h"
+#include "web/body_framing.h"
 #include "web/curl_handles.h"
 #include "web/fetch_page.h"
 #include "web/fetch_steps.h"
@@ -79,7 +80,7 @@ public:
 private:
     struct Hop;
     // How a hop ended, as far as libcurl's result does not tell.
-    enum class Stop { kNone, kTimedOut, kBodyCut };
+    enum class Stop { kNone, kTimedOut, kBodyCut, kMalformed, kBadCoding };
 
     void setOptions(const Outgoing& request);
     // Sets the options of one hop and clears what the last one received.
@@ -118,6 +119,7 @@ private:
     // The response being received.
     Response response_;
     RawHeaderBlock headers_;
+    BodyFraming framing_;
     std::uint64_t received_ = 0;  // header and body bytes of this hop, kept or not
     PaceWatch pace_;
     Stop stop_ = Stop::kNone;
