@@ -39,8 +39,9 @@ struct Exchange {
 };
 
 PageClient::PageClient(EventLoop& loop, FetchClock clock) : loop_(loop), clock_(std::move(clock)) {
-    loop_.setHandlers({.socketReady = [this](int socket, unsigned events) { onSocket(socket, events); },
-                       .timerDue = [this] { onTimer(); }});
+    loop_.setHandlers(
+        {.socketReady = [this](int socket, unsigned events) { onSocket(socket, events); },
+         .timerDue = [this] { onTimer(); }});
 }
 
 PageClient::~PageClient() {
@@ -93,9 +94,10 @@ void PageClient::startRepetition(Exchange& exchange) {
     const Text agent = singleLine(agentFor(headers));
     completeExtraHeaders(headers, exchange.url, request.cookieText.value_or(Text()));
 
-    auto transfer = std::make_unique<Transfer>(request.limits, request.caFile, exchange.deadline,
-                                               clock_);
+    auto transfer =
+        std::make_unique<Transfer>(request.limits, request.caFile, exchange.deadline, clock_);
     if (!transfer->open({.address = exchange.address,
+                         .origin = readAddress(request.url),
                          .agent = agent,
                          .headerLines = requestHeaderLines(headers),
                          .method = request.method,
@@ -152,8 +154,16 @@ void PageClient::repetitionEnded(Exchange& exchange) {
 
     result.rawHeaders = rawHeadersText(response.headerBlock);
     scanHeaderLines(result.rawHeaders, request.location, result.returnedCookies);
-    // A caller that keeps its own cookies gets the response's merged into them.
-    if (request.cookieText) mergeCookies(*request.cookieText, result.returnedCookies);
+    // A caller that keeps its own cookies gets the response's merged into
+    // them, but only those of the place it addressed: another site's cookies
+    // never stand in for its own.
+    if (request.cookieText) {
+        if (response.elsewhere) {
+            result.returnedCookies = removeSpaces(result.returnedCookies);
+        } else {
+            mergeCookies(*request.cookieText, result.returnedCookies);
+        }
+    }
     if (request.location.empty()) request.location = result.rawHeaders;
     result.outcome = response.outcome;
     result.status = response.status;
@@ -297,8 +307,9 @@ void PageClient::settle() {
     if (current_ && current_->due()) sooner(*current_->due());
     for (const auto& pool : retired_)
         if (pool->due()) sooner(*pool->due());
-    const bool running = std::any_of(exchanges_.begin(), exchanges_.end(),
-                                     [](const auto& entry) { return entry.second->pool != nullptr; });
+    const bool running = std::any_of(exchanges_.begin(), exchanges_.end(), [](const auto& entry) {
+        return entry.second->pool != nullptr;
+    });
     const Steady::time_point at = Steady::now();
     if (running) sooner(at + kLimitLook);
     if (!next) {
