@@ -66,6 +66,11 @@ GOALS = {
     # of its own; the rest is the machine's other work.
     "longest_client_call_ms": 50,
     "cancel_ms": 500,
+    # 1,000 pages that each set 50 new 4 KB cookies (bench/web): what the
+    # process's resident memory grows by from page 100 to page 1,000, in MiB,
+    # and a request's time at the end over its time at page 100.
+    "rss_growth_mib": 5,
+    "late_request_time_ratio": 1.1,
 }
 
 

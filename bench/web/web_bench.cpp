@@ -1,17 +1,22 @@
 // The page request against a plain libcurl transfer of the same address; ten
 // ranking pages over a link with a round trip, over http and over https,
 // against plain libcurl keeping its connection; how long the client keeps the
-// caller's loop at a time while a server stalls, and how long a cancel takes.
+// caller's loop at a time while a server stalls, and how long a cancel takes;
+// memory and request time while a site floods the cookie store.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/web/delay_relay.h"
 #include "catalogue/loaders.h"
@@ -367,6 +372,65 @@ void BM_StalledRequestWait(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StalledRequestWait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The process's resident memory, in bytes.
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double total = 0;
+    double resident = 0;
+    statm >> total >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// 1,000 pages of one site, each setting 50 new cookies of 4 KB: the store
+// keeps to its bounds, so from page 100 to page 1,000 the process's resident
+// memory grows by less than 5 MiB and a request takes no longer than at page
+// 100. A request's time is the median of the 100 pages around page 100 and
+// of the last 100.
+void BM_CookieFloodPages(benchmark::State& state) {
+    constexpr int kFloodPages = 1000;
+    constexpr int kCookies = 50;
+    static LoopbackServer flood([](const varnel::test::RecordedRequest& request,
+                                   varnel::test::Reply& reply) {
+        static const std::string value(4000, 'v');
+        std::vector<std::string> lines;
+        for (int i = 1; i <= kCookies; ++i)
+            lines.push_back("Set-Cookie: p" + request.target.substr(1) + "c" + std::to_string(i) +
+                            "=" + value + "; path=/");
+        reply.send(httpResponse("HTTP/1.1 200 OK", lines, "page"));
+    });
+    flood.setRecording(false);
+    using Clock = std::chrono::steady_clock;
+    double growth = 0;
+    double ratio = 0;
+    for (auto _ : state) {
+        varnel::web::clearCookieStore();
+        std::vector<double> times;
+        double residentAt100 = 0;
+        for (int page = 1; page <= kFloodPages; ++page) {
+            const Clock::time_point start = Clock::now();
+            const varnel::web::FetchResult result = varnel::web::fetchPage(
+                varnel::web::FetchRequest{.url = flood.base() + "/" + std::to_string(page)});
+            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (result.outcome != varnel::web::Outcome::kOk) state.SkipWithError("no page");
+            if (page == 100) residentAt100 = residentBytes();
+        }
+        growth = std::max(growth, (residentBytes() - residentAt100) / (1024.0 * 1024.0));
+        const double early = median({times.begin() + 50, times.begin() + 150});
+        const double late = median({times.end() - 100, times.end()});
+        ratio = std::max(ratio, late / early);
+    }
+    varnel::web::clearCookieStore();
+    state.counters["rss_growth_mib"] = growth;
+    state.counters["late_request_time_ratio"] = ratio;
+}
+
+BENCHMARK(BM_CookieFloodPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
