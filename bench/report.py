@@ -20,8 +20,8 @@ process per side, or of medians, measures that luck; the fastest of some
 
 A figure named in RECORDS is set beside another pair's baseline, for the
 record, without a bound. Then the counters named in GOALS, each with the goal
-it must stay under: per process the worst repetition, over the processes the
-median, with the range shown.
+it must stay under: per process the worst repetition (the median one for a
+counter in MEDIAN_RUN), over the processes the median, with the range shown.
 
 Fails (exit 1) when a ratio reaches its bound, and also when a figure cannot be
 trusted: a benchmark that reported an error (in any repetition), a time of
@@ -74,6 +74,12 @@ GOALS = {
 }
 
 
+# Counters judged by the median repetition of a process, not the worst: a
+# ratio of two times taken seconds apart in one run, which a burst of the
+# machine's other work pushes either way.
+MEDIAN_RUN = {"late_request_time_ratio"}
+
+
 def fmt(ns):
     for unit, div in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
         if ns >= div:
@@ -95,12 +101,12 @@ def bound_for(name):
 def load(paths):
     """Per run name: its repetitions in each process (times in ns), the error
     messages of any of its runs, and per GOALS counter its worst value in each
-    process."""
+    process (its median value for a counter in MEDIAN_RUN)."""
     per_process, errors, counters, order = {}, {}, {}, []
     for path in paths:
         with open(path) as f:
             data = json.load(f)
-        times, worst = {}, {}
+        times, values = {}, {}
         for b in data.get("benchmarks", []):
             name = b.get("run_name", b["name"])
             if name not in order:
@@ -114,11 +120,11 @@ def load(paths):
             times.setdefault(name, []).append(to_ns(b))
             for counter in GOALS:
                 if counter in b:
-                    key = (name, counter)
-                    worst[key] = max(worst.get(key, b[counter]), b[counter])
+                    values.setdefault((name, counter), []).append(b[counter])
         for name, runs in times.items():
             per_process.setdefault(name, []).append(runs)
-        for key, value in worst.items():
+        for key, runs in values.items():
+            value = statistics.median(runs) if key[1] in MEDIAN_RUN else max(runs)
             counters.setdefault(key, []).append(value)
     return per_process, errors, counters, order
 
@@ -195,7 +201,8 @@ def main(argv):
         print("| " + " | ".join(r) + " |")
     if counters:
         print()
-        print("| benchmark | figure (worst run of a process) | median of the processes (range) | goal |")
+        print("| benchmark | figure (worst run of a process; median run for "
+              + ", ".join(sorted(MEDIAN_RUN)) + ") | median of the processes (range) | goal |")
         print("|---|---|---|---|")
         for (name, counter), values in counters.items():
             goal = GOALS[counter]
