@@ -82,6 +82,7 @@ TEST(CookieAges, AReplacedCookieKeepsItsAgeAndAForgottenOneStartsAgain) {
     CookieAges ages;
     const auto names = [](const std::vector<StoredCookie>& cookies) {
         std::vector<std::string> out;
+        out.reserve(cookies.size());
         for (const StoredCookie& c : cookies) out.push_back(c.key);
         return out;
     };
