@@ -4,6 +4,7 @@
 
 #include "text/codepage.h"
 #include "web/fetch_page.h"
+#include "web/location.h"
 #include "web/url.h"
 
 namespace varnel::web {
@@ -265,23 +266,18 @@ std::optional<Text> locationLine(const Text& rawHeaders) {
 
 std::optional<Text> repeatAddress(const Address& current, const Text& rawHeaders) {
     const std::optional<Text> location = locationLine(rawHeaders);
-    if (!location) return std::nullopt;
-    std::optional<Text> next;
-    const std::optional<Address> moved =
-        hasHttpScheme(*location) ? readAddress(*location) : std::nullopt;
-    if (moved && moved->target == "/") {
-        Address samePage = *moved;
-        samePage.target = current.target;
-        next = addressText(samePage);
-    } else {
-        next = resolveReference(current, *location);
-    }
-    const std::optional<Address> nextAddress = next ? readAddress(*next) : std::nullopt;
-    if (!nextAddress) return std::nullopt;
+    // A blank Location names no place to go.
+    if (!location || location->empty()) return std::nullopt;
+    std::optional<ResolvedLocation> next = resolveLocation(current, *location);
+    if (!next) return std::nullopt;
+    Address& address = next->address;
+    // The site has moved host: the same page there. Otherwise the page the
+    // Location names; its fragment is no part of the request.
+    address.target = next->hostAlone ? current.target : withoutFragment(address.target);
     // What went over TLS does not go on in the clear: no Referer naming the
     // secure page, no cookies, no request at all.
-    if (current.secure && !nextAddress->secure) return std::nullopt;
-    return next;
+    if (current.secure && !address.secure) return std::nullopt;
+    return addressText(address);
 }
 
 Text declaredCharset(std::string_view body, const Text& headerLines) {
