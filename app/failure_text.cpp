@@ -45,6 +45,15 @@ Text failureText(const catalogue::LoadFailure& failure, const Text& page) {
         case FailureKind::kBadCertificate:
             reason = "网站的安全证书无效。";
             break;
+        case FailureKind::kMalformed:
+            reason = "网站的应答不合规范，无法读取网页。";
+            break;
+        case FailureKind::kBadCoding:
+            reason = "网站发送的网页经过压缩，无法解开。";
+            break;
+        case FailureKind::kUnreadableText:
+            reason = "网页的文字无法转换。";
+            break;
     }
     Text text = utf8ToGbk(reason);
     if (page.empty()) return text;

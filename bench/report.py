@@ -20,8 +20,8 @@ process per side, or of medians, measures that luck; the fastest of some
 
 A figure named in RECORDS is set beside another pair's baseline, for the
 record, without a bound. Then the counters named in GOALS, each with the goal
-it must stay under: per process the worst repetition, over the processes the
-median, with the range shown.
+it must stay under: per process the worst repetition (the median one for a
+counter in MEDIAN_RUN), over the processes the median, with the range shown.
 
 Fails (exit 1) when a ratio reaches its bound, and also when a figure cannot be
 trusted: a benchmark that reported an error (in any repetition), a time of
@@ -68,7 +68,18 @@ GOALS = {
     # of its own; the rest is the machine's other work.
     "longest_client_call_ms": 50,
     "cancel_ms": 500,
+    # 1,000 pages that each set 50 new 4 KB cookies (bench/web): what the
+    # process's resident memory grows by from page 100 to page 1,000, in MiB,
+    # and a request's time at the end over its time at page 100.
+    "rss_growth_mib": 5,
+    "late_request_time_ratio": 1.1,
 }
+
+
+# Counters judged by the median repetition of a process, not the worst: a
+# ratio of two times taken seconds apart in one run, which a burst of the
+# machine's other work pushes either way.
+MEDIAN_RUN = {"late_request_time_ratio"}
 
 
 def fmt(ns):
@@ -92,12 +103,12 @@ def bound_for(name):
 def load(paths):
     """Per run name: its repetitions in each process (times in ns), the error
     messages of any of its runs, and per GOALS counter its worst value in each
-    process."""
+    process (its median value for a counter in MEDIAN_RUN)."""
     per_process, errors, counters, order = {}, {}, {}, []
     for path in paths:
         with open(path) as f:
             data = json.load(f)
-        times, worst = {}, {}
+        times, values = {}, {}
         for b in data.get("benchmarks", []):
             name = b.get("run_name", b["name"])
             if name not in order:
@@ -111,11 +122,11 @@ def load(paths):
             times.setdefault(name, []).append(to_ns(b))
             for counter in GOALS:
                 if counter in b:
-                    key = (name, counter)
-                    worst[key] = max(worst.get(key, b[counter]), b[counter])
+                    values.setdefault((name, counter), []).append(b[counter])
         for name, runs in times.items():
             per_process.setdefault(name, []).append(runs)
-        for key, value in worst.items():
+        for key, runs in values.items():
+            value = statistics.median(runs) if key[1] in MEDIAN_RUN else max(runs)
             counters.setdefault(key, []).append(value)
     return per_process, errors, counters, order
 
@@ -192,7 +203,8 @@ def main(argv):
         print("| " + " | ".join(r) + " |")
     if counters:
         print()
-        print("| benchmark | figure (worst run of a process) | median of the processes (range) | goal |")
+        print("| benchmark | figure (worst run of a process; median run for "
+              + ", ".join(sorted(MEDIAN_RUN)) + ") | median of the processes (range) | goal |")
         print("|---|---|---|---|")
         for (name, counter), values in counters.items():
             goal = GOALS[counter]

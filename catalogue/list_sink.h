@@ -17,6 +17,9 @@ enum class FailureKind {
     kTooLarge,        // the page ran past the size bound: rows after it are missing
     kBadRedirect,     // the site sent the request on somewhere that cannot be followed
     kBadCertificate,  // the site's security certificate is not valid
+    kMalformed,       // the site's answer broke HTTP's rules: where the page ends is unknown
+    kBadCoding,       // the page came compressed in a way that is not read, or broken
+    kUnreadableText,  // the page's text could not be converted
 };
 
 struct LoadFailure {

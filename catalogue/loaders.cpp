@@ -120,6 +120,15 @@ Answer answerFor(web::FetchResult result, const Text& address) {
         case web::Outcome::kBadCertificate:
             fail(FailureKind::kBadCertificate);
             break;
+        case web::Outcome::kMalformed:
+            fail(FailureKind::kMalformed);
+            break;
+        case web::Outcome::kBadCoding:
+            fail(FailureKind::kBadCoding);
+            break;
+        case web::Outcome::kUnreadableText:
+            fail(FailureKind::kUnreadableText);
+            break;
     }
     // An error page is no list, whatever rows its markup may hold.
     if (result.status >= 400) fail(FailureKind::kHttpError);

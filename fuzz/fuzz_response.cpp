@@ -1,8 +1,12 @@
 // Scanning a raw response: the header lines as the client hands them over,
 // the blank line, then the body (any bytes).
+#include <optional>
+#include <string_view>
+
 #include "fuzz/fuzz_input.h"
 #include "text/codepage.h"
 #include "web/address.h"
+#include "web/body_framing.h"
 #include "web/fetch_page.h"
 #include "web/fetch_steps.h"
 
@@ -42,11 +46,21 @@ void checkRepetition(const Text& raw) {
     }
 }
 
+// A byte order mark: UTF-8's or UTF-16's, in either order.
+bool opensWithMark(std::string_view body) {
+    return body.starts_with("\xEF\xBB\xBF") || body.starts_with("\xFE\xFF") ||
+           body.starts_with("\xFF\xFE");
+}
+
 // A declared character set wins over any "utf-8" elsewhere: as the last
 // Content-Type line, or as a <meta> tag opening a page whose headers name none,
-// whichever of its labels names it.
+// whichever of its labels names it. A byte order mark wins over both.
 void checkDeclarations(const Text& raw, const Bytes& body) {
     const Text plain = bytesToText(body);
+    const Text marked = "\xEF\xBB\xBF" + plain;
+    FUZZ_CHECK(web::decodeBody(marked, raw + "\r\nContent-Type: text/html; charset=gbk\r\n") ==
+               bytesToText(utf8ToGbk(plain)));
+    if (opensWithMark(body)) return;
     for (const char* label : {"GBK", "x-gbk", "gb2312"}) {
         const Text gbkHeader = raw + "\r\nContent-Type: text/html; charset=" + label + "\r\n";
         FUZZ_CHECK(web::decodeBody(body, gbkHeader) == plain);
@@ -76,12 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Line by line, as the client delivers them, endings included.
     web::RawHeaderBlock collected;
+    web::BodyFraming framing;
     for (std::size_t at = 0; at < input.size();) {
         const std::size_t eol = input.find('\n', at);
         const std::size_t end = eol == std::string_view::npos ? input.size() : eol + 1;
         collected.addLine(input.substr(at, end - at));
+        // A block the framing judges is one the raw block completes.
+        if (framing.addLine(input.substr(at, end - at))) FUZZ_CHECK(!collected.block().empty());
         at = end;
     }
+    // An unread body is never held to its codings.
+    FUZZ_CHECK(framing.verdict(false) != web::BodyVerdict::kBadCoding);
+    if (framing.verdict(false) == web::BodyVerdict::kMalformed)
+        FUZZ_CHECK(framing.verdict(true) == web::BodyVerdict::kMalformed);
     const Bytes& block = collected.block();
     FUZZ_CHECK(block.empty() || (block.starts_with("HTTP/") && block.ends_with("\r\n")));
     FUZZ_CHECK(collected.status() >= 0 && collected.status() <= 999);
@@ -113,10 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         web::isMoved301(raw);
 
         const bool utf8 = web::bodyIsUtf8(body, raw);
-        const Text text = web::decodeBody(body, raw);
+        const std::optional<Text> decoded = web::decodeBody(body, raw);
+        FUZZ_CHECK(decoded.has_value());
+        const Text text = decoded.value_or(Text());
         FUZZ_CHECK(!fuzz::hasZero(text));
         // A body that is not converted comes back as it is, up to a zero byte.
-        if (!utf8) FUZZ_CHECK(text == bytesToText(body));
+        if (!utf8 && !opensWithMark(body)) FUZZ_CHECK(text == bytesToText(body));
 
         checkRepetition(raw);
         checkDeclarations(raw, body);

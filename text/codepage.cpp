@@ -301,10 +301,10 @@ private:
     bool failed_ = false;
 };
 
-Bytes unitsToGbk(std::u16string_view units) {
-    if (units.empty()) return {};
+std::optional<Bytes> unitsToGbk(std::u16string_view units) {
+    if (units.empty()) return Bytes();
     UConverter* converter = gbkConverter();
-    if (converter == nullptr) return {};
+    if (converter == nullptr) return std::nullopt;
     Bytes out;
     out.reserve(units.size() * 2);  // at most 2 bytes a unit
     GbkWriter writer(converter, out);
@@ -313,7 +313,8 @@ Bytes unitsToGbk(std::u16string_view units) {
         writer.add(units.substr(0, n), n == units.size());
         units.remove_prefix(n);
     } while (!units.empty());
-    return writer.failed() ? Bytes() : out;
+    if (writer.failed()) return std::nullopt;
+    return out;
 }
 
 // Where a piece of UTF-8 that should end near `end` may end: never inside a
@@ -332,10 +333,10 @@ std::size_t utf8PieceEnd(std::string_view utf8, std::size_t end) {
     return end;
 }
 
-Bytes utf8UnitsToGbk(std::string_view utf8) {
-    if (utf8.empty()) return {};
+std::optional<Bytes> utf8UnitsToGbk(std::string_view utf8) {
+    if (utf8.empty()) return Bytes();
     UConverter* converter = gbkConverter();
-    if (converter == nullptr) return {};
+    if (converter == nullptr) return std::nullopt;
     Bytes out;
     // Code page 936 never takes more bytes for a character than UTF-8 does.
     out.reserve(utf8.size());
@@ -349,12 +350,13 @@ Bytes utf8UnitsToGbk(std::string_view utf8) {
         UErrorCode status = U_ZERO_ERROR;
         u_strFromUTF8WithSub(units.get(), static_cast<int32_t>(room), &length, utf8.data() + at,
                              static_cast<int32_t>(end - at), 0xFFFD, nullptr, &status);
-        if (U_FAILURE(status)) return {};
+        if (U_FAILURE(status)) return std::nullopt;
         writer.add(std::u16string_view(units.get(), static_cast<std::size_t>(length)),
                    end == utf8.size(), !mayHoldComposingMark(utf8.substr(at, end - at)));
         at = end;
     }
-    return writer.failed() ? Bytes() : out;
+    if (writer.failed()) return std::nullopt;
+    return out;
 }
 
 std::u16string gbkToUnits(std::string_view gbk) {
@@ -377,7 +379,7 @@ std::u16string toUtf16(std::string_view bytes, CodePage codePage) {
 }
 
 Bytes fromUtf16(std::u16string_view units, CodePage codePage) {
-    return codePage == CodePage::kUtf8 ? unitsToUtf8(units) : unitsToGbk(units);
+    return codePage == CodePage::kUtf8 ? unitsToUtf8(units) : unitsToGbk(units).value_or(Bytes());
 }
 
 Bytes utf8ToUtf16(std::string_view utf8) {
@@ -390,7 +392,31 @@ Bytes utf8ToUtf16(std::string_view utf8) {
     return out;
 }
 
-Bytes utf8ToGbk(std::string_view utf8) { return utf8UnitsToGbk(utf8); }
+Bytes utf8ToGbk(std::string_view utf8) { return utf8UnitsToGbk(utf8).value_or(Bytes()); }
+
+std::optional<Bytes> tryUtf8ToGbk(std::string_view utf8) { return utf8UnitsToGbk(utf8); }
+
+std::optional<Bytes> tryUtf16ToGbk(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2 + 1);
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        const auto first = static_cast<unsigned char>(bytes[at]);
+        const auto second = static_cast<unsigned char>(bytes[at + 1]);
+        units.push_back(
+            static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first));
+    }
+    // A surrogate without its other half stands for U+FFFD, as does a byte
+    // left over at the end.
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (U16_IS_LEAD(units[i]) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) {
+            ++i;
+        } else if (U16_IS_SURROGATE(units[i])) {
+            units[i] = u'\uFFFD';
+        }
+    }
+    if (bytes.size() % 2 != 0) units.push_back(u'\uFFFD');
+    return unitsToGbk(units);
+}
 
 std::string gbkToUtf8(std::string_view gbk) {
     if (gbk.empty()) return {};

@@ -2,6 +2,7 @@
 // table: GBK with the euro sign at 0x80, the code page the site's pages are in.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +33,15 @@ Bytes utf8ToUtf16(std::string_view utf8);
 // UTF-8 bytes to code page 936 bytes, composed as fromUtf16() composes. Marks
 // after the 30th that follow one character are left as they are: no written
 // text has more, and composing a longer run takes time growing with its square.
+// "" when the conversion itself fails (no converter, no memory).
 Bytes utf8ToGbk(std::string_view utf8);
+// The same, telling a conversion that failed (nothing) from an empty text.
+std::optional<Bytes> tryUtf8ToGbk(std::string_view utf8);
+// UTF-16 bytes without a byte order mark, little- or big-endian, to code page
+// 936 bytes, composed as fromUtf16() composes. As the Encoding Standard
+// decodes UTF-16, an unpaired surrogate and an odd last byte stand for U+FFFD
+// (which becomes "?"). Nothing when the conversion itself fails.
+std::optional<Bytes> tryUtf16ToGbk(std::string_view bytes, bool bigEndian);
 // Code page 936 text to UTF-8, for the widgets and the command line.
 std::string gbkToUtf8(std::string_view gbk);
 

@@ -19,46 +19,6 @@ bool isHostByte(char c) {
            c == '.' || c == '_';
 }
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// Whether the reference begins with a scheme name and its ":" (before any
-// "/", "?" or "#"), as "http:", "mailto:" or "javascript:" do.
-bool hasScheme(std::string_view reference) {
-    if (reference.empty() || !isAlpha(reference.front())) return false;
-    for (char c : reference.substr(1)) {
-        if (c == ':') return true;
-        if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.')
-            return false;
-    }
-    return false;
-}
-
-// The path with its "." and ".." segments worked out, as a browser does
-// before it asks for a page: "/a/b/../c/./d" is "/a/c/d".
-Text withoutDotSegments(std::string_view input) {
-    Text output;
-    while (!input.empty()) {
-        if (input.starts_with("../")) {
-            input.remove_prefix(3);
-        } else if (input.starts_with("./") || input.starts_with("/./")) {
-            input.remove_prefix(2);  // "/./x" becomes "/x"
-        } else if (input == "/.") {
-            input = "/";
-        } else if (input.starts_with("/../") || input == "/..") {
-            input = input.size() == 3 ? std::string_view("/") : input.substr(3);
-            const std::size_t last = output.rfind('/');
-            output.erase(last == Text::npos ? 0 : last);
-        } else if (input == "." || input == "..") {
-            input = {};
-        } else {
-            const std::size_t end = input.find('/', 1);
-            output.append(input.substr(0, end));
-            input = end == std::string_view::npos ? std::string_view() : input.substr(end);
-        }
-    }
-    return output;
-}
-
 // The pieces of a host between its dots; a final empty piece (a host ending
 // in ".") is left out, as browsers leave it out.
 std::vector<std::string_view> hostLabels(std::string_view host) {
@@ -194,47 +154,6 @@ Text addressText(const Address& address) {
 
 bool hasHttpScheme(std::string_view text) {
     return startsWithIgnoringCase(text, kHttp) || startsWithIgnoringCase(text, kHttps);
-}
-
-std::optional<Text> resolveReference(const Address& base, std::string_view reference) {
-    if (reference.empty()) return std::nullopt;
-    Text resolved;
-    if (hasScheme(reference)) {
-        if (!hasHttpScheme(reference)) return std::nullopt;
-        resolved = Text(reference);
-    } else if (reference.starts_with("//")) {
-        resolved = Text(base.secure ? "https:" : "http:") + Text(reference);
-    } else {
-        // The base's path ends at its query or fragment, its query at its fragment.
-        const std::string_view target = base.target;
-        const std::size_t baseQueryAt = target.find_first_of("?#");
-        const std::string_view basePath = target.substr(0, baseQueryAt);
-        const std::string_view baseQuery =
-            baseQueryAt == std::string_view::npos || target[baseQueryAt] == '#'
-                ? std::string_view()
-                : target.substr(baseQueryAt, target.find('#') - baseQueryAt);
-
-        const std::size_t restAt = reference.find_first_of("?#");
-        const std::string_view path = reference.substr(0, restAt);
-        const std::string_view rest =
-            restAt == std::string_view::npos ? std::string_view() : reference.substr(restAt);
-
-        resolved = Text(base.secure ? kHttps : kHttp) + hostAndPort(base);
-        if (path.empty()) {
-            resolved += basePath;
-            if (rest.starts_with('#')) resolved += baseQuery;
-        } else if (path.starts_with('/')) {
-            resolved += withoutDotSegments(path);
-        } else {
-            // Relative to the folder of the base's path (which always starts with "/").
-            Text merged(basePath.substr(0, basePath.rfind('/') + 1));
-            merged += path;
-            resolved += withoutDotSegments(merged);
-        }
-        resolved += rest;
-    }
-    if (!readAddress(resolved)) return std::nullopt;
-    return resolved;
 }
 
 }  // namespace varnel::web

@@ -40,11 +40,4 @@ Text addressText(const Address& address);
 // Whether the text starts with "http://" or "https://" (any case).
 bool hasHttpScheme(std::string_view text);
 
-// A reference (a Location value) resolved against `base` as browsers do: an
-// http(s) address stands as it is; "//host/..." takes base's scheme; "/path",
-// "?query", "#fragment" and relative paths go on base's host, with "." and
-// ".." segments worked out. Nothing for an empty reference, another scheme,
-// or a result that does not read as an address.
-std::optional<Text> resolveReference(const Address& base, std::string_view reference);
-
 }  // namespace varnel::web

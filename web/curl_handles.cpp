@@ -1,6 +1,7 @@
 #include "web/curl_handles.h"
 
 #include <cstddef>
+#include <ctime>
 
 namespace varnel::web {
 
@@ -27,6 +28,10 @@ void Share::unlock(CURL*, curl_lock_data data, void* self) {
     static_cast<Share*>(self)->mutexes_[static_cast<std::size_t>(data)].unlock();
 }
 
+std::unique_lock<std::recursive_mutex> Share::hold(curl_lock_data data) {
+    return std::unique_lock(mutexes_[static_cast<std::size_t>(data)]);
+}
+
 CookieStore& CookieStore::instance() {
     static CookieStore store;
     return store;
@@ -35,11 +40,20 @@ CookieStore& CookieStore::instance() {
 CookieStore::CookieStore() : share_({CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_SSL_SESSION}) {}
 
 void CookieStore::clear() {
+    const auto held = share_.hold(CURL_LOCK_DATA_COOKIE);
+    ages_.clear();
     const EasyPtr easy(curl_easy_init());
     if (!easy) return;
     curl_easy_setopt(easy.get(), CURLOPT_SHARE, share());
     curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(easy.get(), CURLOPT_COOKIELIST, "ALL");
+}
+
+void CookieStore::keepBounds() {
+    // Held throughout: a cookie another thread's request added between the
+    // reading and the rewriting would be lost.
+    const auto held = share_.hold(CURL_LOCK_DATA_COOKIE);
+    boundCookieShare(share(), ages_, CookieBounds{}, static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 CURLSH* ownCookieSessions() {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "web/cookie_bounds.h"
+
 namespace varnel::web {
 
 struct EasyDeleter {
@@ -37,12 +39,15 @@ public:
     explicit Share(std::initializer_list<curl_lock_data> kinds);
     // Null when libcurl could not make one; requests then share nothing.
     CURLSH* get() const { return share_.get(); }
+    // Keeps every other thread's requests off one kind of data until the
+    // lock is let go; libcurl's own calls from this thread go on.
+    std::unique_lock<std::recursive_mutex> hold(curl_lock_data data);
 
 private:
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self);
     static void unlock(CURL*, curl_lock_data data, void* self);
 
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> mutexes_;
+    std::array<std::recursive_mutex, CURL_LOCK_DATA_LAST> mutexes_;
     SharePtr share_;
 };
 
@@ -56,11 +61,15 @@ public:
     CURLSH* share() const { return share_.get(); }
     // Forgets every cookie.
     void clear();
+    // Keeps the store within its bounds (cookie_bounds.h), after a request
+    // that may have added to it.
+    void keepBounds();
 
 private:
     CookieStore();
 
     Share share_;
+    CookieAges ages_;  // under the share's cookie lock
 };
 
 // The TLS sessions of the requests that keep their own cookies: a share

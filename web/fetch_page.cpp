@@ -25,11 +25,11 @@ struct ThreadClient {
 
 }  // namespace
 
-Text decodeBody(const Bytes& body, const Text& rawHeaders) {
+std::optional<Text> decodeBody(const Bytes& body, const Text& rawHeaders) {
     return decodeBody(Bytes(body), rawHeaders);
 }
 
-Text decodeBody(Bytes&& body, const Text& rawHeaders) {
+std::optional<Text> decodeBody(Bytes&& body, const Text& rawHeaders) {
     const std::size_t firstZero = body.find('\0');
     return bodyText(std::move(body), firstZero, rawHeaders, rawHeaders);
 }

@@ -35,6 +35,14 @@ enum class Outcome {
                       // Location, a scheme other than http or https, or from https to http
     kBadCertificate,  // the site's certificate failed the check: expired, for another host,
                       // or not from a trusted authority; no request went out
+    kMalformed,       // the answer broke HTTP's rules, so where its body ends cannot be told:
+                      // Content-Length values that differ or are no number, Content-Length
+                      // beside Transfer-Encoding, a header line that is none; no body is read
+                      // and the connection is closed
+    kBadCoding,       // the body comes in a coding that is not read (only gzip and deflate
+                      // are: not br, zstd, compress or an unknown one), or its compressed
+                      // data is broken; no body is read
+    kUnreadableText,  // the body's text could not be converted to code page 936
 };
 
 // The bounds of one page request. The defaults suit the program; tests
@@ -96,8 +104,10 @@ struct FetchRequest {
 
 // What the exchange hands back.
 struct FetchResult {
-    // The body up to its first zero byte, converted from UTF-8 when it or the
-    // headers say so (see decodeBody); "" when no exchange could be made.
+    // The body up to its first zero byte, converted from UTF-8 (or UTF-16)
+    // when it or the headers say so (see decodeBody); "" when no exchange
+    // could be made, when the body could not be read (kMalformed, kBadCoding)
+    // or its text not converted (kUnreadableText).
     Text body{};
     // The name=value pieces of the Set-Cookie lines, joined by "; " (after a
     // merge with a supplied cookieText, without blanks).
@@ -124,14 +134,17 @@ FetchResult fetchPage(FetchRequest&& request);
 Text fetchPage(const Text& url);
 
 // The last step of fetchPage on its own: the body (up to its first zero byte)
-// as Text, converted from UTF-8 when the response declares UTF-8 (the
-// Content-Type charset, else a <meta> charset in the first 1024 bytes). A
-// declared GBK, GB2312 or GB18030 keeps the bytes. Otherwise the body is
-// converted when "utf-8" starts within its first 499 bytes or appears
-// anywhere in rawHeaders (any case).
-Text decodeBody(const Bytes& body, const Text& rawHeaders);
+// as Text. A byte order mark decides first, whatever the headers say, and is
+// dropped: UTF-8's makes the body UTF-8, UTF-16's (either byte order) UTF-16,
+// converted whole up to its first zero unit. Without one the body is converted
+// from UTF-8 when the response declares UTF-8 (the Content-Type charset, else
+// a <meta> charset in the first 1024 bytes). A declared GBK, GB2312 or GB18030
+// keeps the bytes. Otherwise the body is converted when "utf-8" starts within
+// its first 499 bytes or appears anywhere in rawHeaders (any case). Nothing
+// when the conversion fails.
+std::optional<Text> decodeBody(const Bytes& body, const Text& rawHeaders);
 // The same, reusing the body's storage.
-Text decodeBody(Bytes&& body, const Text& rawHeaders);
+std::optional<Text> decodeBody(Bytes&& body, const Text& rawHeaders);
 
 // Forgets every cookie of the process-wide store.
 void clearCookieStore();

@@ -4,6 +4,7 @@
 
 #include "text/codepage.h"
 #include "web/fetch_page.h"
+#include "web/location.h"
 #include "web/url.h"
 
 namespace varnel::web {
@@ -23,6 +24,16 @@ bool startsWithName(std::string_view line, std::string_view name) {
 // libcurl's blanks: its rule skips all of them after a colon.
 bool isCurlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The byte order of a UTF-16 byte order mark the body opens with (true for
+// big-endian); nothing when it opens with none.
+std::optional<bool> utf16Mark(std::string_view body) {
+    if (body.starts_with("\xFE\xFF")) return true;
+    if (body.starts_with("\xFF\xFE")) return false;
+    return std::nullopt;
 }
 
 // The value of a "name=value" parameter list (";" between parameters), the
@@ -255,23 +266,18 @@ std::optional<Text> locationLine(const Text& rawHeaders) {
 
 std::optional<Text> repeatAddress(const Address& current, const Text& rawHeaders) {
     const std::optional<Text> location = locationLine(rawHeaders);
-    if (!location) return std::nullopt;
-    std::optional<Text> next;
-    const std::optional<Address> moved =
-        hasHttpScheme(*location) ? readAddress(*location) : std::nullopt;
-    if (moved && moved->target == "/") {
-        Address samePage = *moved;
-        samePage.target = current.target;
-        next = addressText(samePage);
-    } else {
-        next = resolveReference(current, *location);
-    }
-    const std::optional<Address> nextAddress = next ? readAddress(*next) : std::nullopt;
-    if (!nextAddress) return std::nullopt;
+    // A blank Location names no place to go.
+    if (!location || location->empty()) return std::nullopt;
+    std::optional<ResolvedLocation> next = resolveLocation(current, *location);
+    if (!next) return std::nullopt;
+    Address& address = next->address;
+    // The site has moved host: the same page there. Otherwise the page the
+    // Location names; its fragment is no part of the request.
+    address.target = next->hostAlone ? current.target : withoutFragment(address.target);
     // What went over TLS does not go on in the clear: no Referer naming the
     // secure page, no cookies, no request at all.
-    if (current.secure && !nextAddress->secure) return std::nullopt;
-    return next;
+    if (current.secure && !address.secure) return std::nullopt;
+    return addressText(address);
 }
 
 Text declaredCharset(std::string_view body, const Text& headerLines) {
@@ -300,6 +306,9 @@ bool bodyIsUtf8(std::string_view body, const Text& rawHeaders) {
 }
 
 bool bodyIsUtf8(std::string_view body, const Text& rawHeaders, const Text& contentTypeLines) {
+    // A byte order mark outweighs any label, as the Encoding Standard sniffs.
+    if (body.starts_with(kUtf8Mark)) return true;
+    if (utf16Mark(body)) return false;
     // A page that says what it is in is taken at its word: the test below
     // also fires on "utf-8" in a link or a form's accept-charset of a GBK page.
     switch (charsetFamily(declaredCharset(body, contentTypeLines))) {
@@ -316,12 +325,23 @@ bool bodyIsUtf8(std::string_view body, const Text& rawHeaders, const Text& conte
     return find(rawHeaders, "utf-8", 1, true) != -1;
 }
 
-Text bodyText(Bytes&& body, std::size_t firstZero, const Text& rawHeaders,
-              const Text& contentTypeLines) {
+std::optional<Text> bodyText(Bytes&& body, std::size_t firstZero, const Text& rawHeaders,
+                             const Text& contentTypeLines) {
+    if (const std::optional<bool> bigEndian = utf16Mark(body)) {
+        // Every other byte of ASCII text is zero here: the text ends at its
+        // first zero unit instead.
+        const std::string_view units = std::string_view(body).substr(2);
+        std::size_t end = 0;
+        while (end + 1 < units.size() && (units[end] != '\0' || units[end + 1] != '\0')) end += 2;
+        if (end + 1 >= units.size()) end = units.size();
+        return tryUtf16ToGbk(units.substr(0, end), *bigEndian);
+    }
     const bool utf8 = bodyIsUtf8(body, rawHeaders, contentTypeLines);
     if (firstZero < body.size()) body.resize(firstZero);
-    if (utf8) return utf8ToGbk(body);
-    return std::move(body);
+    if (!utf8) return std::move(body);
+    std::string_view text = body;
+    if (text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
+    return tryUtf8ToGbk(text);
 }
 
 }  // namespace varnel::web

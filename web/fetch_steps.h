@@ -100,11 +100,11 @@ bool isMoved301(const Text& rawHeaders);
 std::optional<Text> locationLine(const Text& rawHeaders);
 
 // Where the repetition after a 301 answer to `current` goes: that answer's
-// Location line, resolved against the current address, except that a
-// Location of scheme and host alone, with or without a final "/", keeps the
-// current target (the site has moved host). Nothing when there is no usable
-// Location, or when it would lead from https to http: then the 301 answer is
-// the result.
+// Location line, resolved against the current address as browsers resolve it
+// (resolveLocation), without its fragment, except that a Location of scheme
+// and host alone, with or without a final "/", keeps the current target (the
+// site has moved host). Nothing when there is no usable Location, or when it
+// would lead from https to http: then the 301 answer is the result.
 std::optional<Text> repeatAddress(const Address& current, const Text& rawHeaders);
 
 // The body's character set when the response declares one: the charset of
@@ -121,7 +121,8 @@ Text declaredCharset(std::string_view body, const Text& headerLines);
 enum class CharsetFamily { kOther, kUtf8, kGbk };
 CharsetFamily charsetFamily(std::string_view label);
 
-// Whether the body is converted from UTF-8 (see decodeBody). The declared
+// Whether the body is converted from UTF-8 (see decodeBody): a UTF-8 byte
+// order mark says so whatever else does, a UTF-16 one says not. The declared
 // charset is read from `contentTypeLines` (the response's own Content-Type
 // line, read whole even when the raw block did not fit), the "utf-8" test
 // from rawHeaders.
@@ -130,10 +131,10 @@ bool bodyIsUtf8(std::string_view body, const Text& rawHeaders, const Text& conte
 bool bodyIsUtf8(std::string_view body, const Text& rawHeaders);
 
 // The last step of the page request: the body up to `firstZero` (its first
-// zero byte) as Text, converted from UTF-8 as bodyIsUtf8 decides. A zero byte
-// stays a zero byte through the conversion, so only the bytes before it are
-// converted.
-Text bodyText(Bytes&& body, std::size_t firstZero, const Text& rawHeaders,
-              const Text& contentTypeLines);
+// zero byte) as Text, converted as decodeBody says. A zero byte stays a zero
+// byte through the conversion, so only the bytes before it are converted.
+// Nothing when the conversion fails.
+std::optional<Text> bodyText(Bytes&& body, std::size_t firstZero, const Text& rawHeaders,
+                             const Text& contentTypeLines);
 
 }  // namespace varnel::web

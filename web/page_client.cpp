@@ -96,6 +96,7 @@ void PageClient::startRepetition(Exchange& exchange) {
     auto transfer = std::make_unique<Transfer>(request.limits, request.caFile, exchange.deadline,
                                                clock_);
     if (!transfer->open({.address = exchange.address,
+                         .origin = readAddress(request.url),
                          .agent = agent,
                          .headerLines = requestHeaderLines(headers),
                          .method = request.method,
@@ -152,8 +153,16 @@ void PageClient::repetitionEnded(Exchange& exchange) {
 
     result.rawHeaders = rawHeadersText(response.headerBlock);
     scanHeaderLines(result.rawHeaders, request.location, result.returnedCookies);
-    // A caller that keeps its own cookies gets the response's merged into them.
-    if (request.cookieText) mergeCookies(*request.cookieText, result.returnedCookies);
+    // A caller that keeps its own cookies gets the response's merged into
+    // them, but only those of the place it addressed: another site's cookies
+    // never stand in for its own.
+    if (request.cookieText) {
+        if (response.elsewhere) {
+            result.returnedCookies = removeSpaces(result.returnedCookies);
+        } else {
+            mergeCookies(*request.cookieText, result.returnedCookies);
+        }
+    }
     if (request.location.empty()) request.location = result.rawHeaders;
     result.outcome = response.outcome;
     result.status = response.status;
@@ -177,8 +186,11 @@ void PageClient::repetitionEnded(Exchange& exchange) {
         }
         result.outcome = Outcome::kBadRedirect;
     }
-    result.body = bodyText(std::move(response.body), response.firstZero, result.rawHeaders,
-                           response.contentType);
+    std::optional<Text> body = bodyText(std::move(response.body), response.firstZero,
+                                        result.rawHeaders, response.contentType);
+    // A text that could not be converted is no page, not an empty one.
+    if (!body) result.outcome = Outcome::kUnreadableText;
+    result.body = std::move(body).value_or(Text());
     finish(exchange);
 }
 

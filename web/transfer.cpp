@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "web/location.h"
+
 namespace varnel::web {
 namespace {
 
@@ -31,10 +33,11 @@ bool hasLineNamed(const TextArray& lines, std::string_view name) {
 
 // The header list handed to libcurl: the entries that put our lines on the
 // wire as written (headerEntries), then empty entries that keep libcurl from
-// adding lines of its own: Accept, Content-Type, Expect and Proxy-Connection
-// always; Host and Content-Length when one of our lines carries the name (a
-// line of ours of that name may sit inside an entry, where libcurl does not
-// see it). An entry of ours of the same name comes first, so libcurl sees ours.
+// adding lines of its own: Accept, Accept-Encoding, Content-Type, Expect and
+// Proxy-Connection always; Host and Content-Length when one of our lines
+// carries the name (a line of ours of that name may sit inside an entry, where
+// libcurl does not see it). An entry of ours of the same name comes first, so
+// libcurl sees ours.
 ListPtr headerList(const Text& agent, const TextArray& lines) {
     ListPtr list;
     auto add = [&list](const char* line) {
@@ -50,6 +53,7 @@ ListPtr headerList(const Text& agent, const TextArray& lines) {
         const char* name;
         bool wanted;
     } suppressed[] = {{"Accept:", true},
+                      {"Accept-Encoding:", true},
                       {"Content-Type:", true},
                       {"Expect:", true},
                       {"Proxy-Connection:", true},
@@ -64,13 +68,26 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Header lines that carry the caller's secrets: they go to the place the
-// request was addressed to and to no other, as libcurl's own redirects do.
-bool isSecretLine(std::string_view line) {
+// The name of a header line, lower case; "" for a line without a colon or semicolon.
+Text lineName(std::string_view line) {
     const std::size_t end = line.find_first_of(":;");
-    if (end == std::string_view::npos) return false;
-    const Text name = toLower(trim(line.substr(0, end)));
-    return name == "cookie" || name == "authorization";
+    if (end == std::string_view::npos) return {};
+    return toLower(trim(line.substr(0, end)));
+}
+
+// Header lines that are the caller's for the place it addressed: its
+// secrets, and the Host line that names that place.
+bool isOriginLine(std::string_view line) {
+    const Text name = lineName(line);
+    return name == "cookie" || name == "authorization" || name == "host";
+}
+
+bool isProxyLine(std::string_view line) { return lineName(line) == "proxy-authorization"; }
+
+// Scheme, host and port: what the caller's lines are bound to.
+bool samePlace(const Address& one, const std::optional<Address>& other) {
+    return other && one.secure == other->secure && one.host == other->host &&
+           one.port == other->port;
 }
 
 // A certificate that failed the check, as libcurl reports it.
@@ -87,12 +104,13 @@ constexpr std::size_t kFirstReserve = std::size_t{256} << 10;
 
 // One request on the wire: the first, or one a redirect leads to.
 struct Transfer::Hop {
-    std::string url;     // what libcurl connects to and resolves redirects against
-    std::string target;  // the request target on the wire; "" lets libcurl build it
-    bool secure = false;
+    Address address;         // where it goes; a redirect's Location resolves against it
+    std::string url;         // what libcurl connects to
+    std::string target;      // the request target on the wire
+    bool proxied = false;    // it goes through the proxy
     bool post = false;       // the verb is POST
     bool body = false;       // a body goes out
-    bool elsewhere = false;  // scheme, host or port differ from the first hop's
+    bool elsewhere = false;  // scheme, host or port differ from where the caller addressed it
 };
 
 Transfer::Transfer(const FetchLimits& limits, const std::string& caFile, FetchTime deadline,
@@ -111,24 +129,33 @@ Transfer::~Transfer() { easy_.reset(); }
 
 bool Transfer::open(const Outgoing& request) {
     if (!easy_) return false;
-    first_ = request.address;
+    address_ = request.address;
+    origin_ = request.origin;
     agent_ = request.agent;
     headerLines_ = request.headerLines;
-    secure_ = request.address && request.address->secure;
-    const Text target = request.address ? safeRequestTarget(request.address->target) : Text();
-    address_ = request.address ? connectionUrl(*request.address, target) : std::string();
-    headerList_ = headerList(request.agent, request.headerLines);
-    if (!headerList_) return false;
-    // Through the proxy the request line names the whole address: the host
-    // and port that were checked, as the Host line names them.
-    const bool proxied = !request.proxy.empty() && !secure_;
-    target_ =
-        proxied && request.address ? "http://" + hostAndPort(*request.address) + target : target;
     proxy_ = request.proxy;
     method_ = request.method;
     noRedirect_ = request.noRedirect;
-    if (!address_.empty()) setOptions(request);
+    ownCookies_ = request.ownCookies;
+    // Made now, so that a request libcurl cannot take changes nothing.
+    const Hop first = address_ ? hopTo(*address_) : Hop{};
+    if (!headersFor(first)) return false;
+    if (address_) setOptions(request);
     return true;
+}
+
+Transfer::Hop Transfer::hopTo(const Address& address) const {
+    Hop hop;
+    hop.address = address;
+    const Text target = safeRequestTarget(address.target);
+    hop.url = connectionUrl(address, target);
+    // The proxy serves the http scheme only. Through it the request line
+    // names the whole address: the host and port that were checked, as the
+    // Host line names them.
+    hop.proxied = !proxy_.empty() && !address.secure;
+    hop.target = hop.proxied ? "http://" + hostAndPort(address) + target : target;
+    hop.elsewhere = !samePlace(address, origin_);
+    return hop;
 }
 
 // The options that hold for every hop of the exchange.
@@ -139,7 +166,10 @@ void Transfer::setOptions(const Outgoing& request) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // hopEnded() follows, hop by hop
-    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    // The request asks for no coding (the header list keeps libcurl's
+    // Accept-Encoding line off the wire), but a site may use one anyway:
+    // libcurl undoes it, and onHeader() turns away those it should not.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile_.c_str());
@@ -159,12 +189,9 @@ void Transfer::setOptions(const Outgoing& request) {
 }
 
 bool Transfer::begin(std::string_view body) {
-    if (address_.empty()) return false;
+    if (!address_) return false;
     body_ = body;
-    hop_ = std::make_unique<Hop>();
-    hop_->url = address_;
-    hop_->target = target_;
-    hop_->secure = secure_;
+    hop_ = std::make_unique<Hop>(hopTo(*address_));
     hop_->post = method_ == Method::kPost;
     // A GET carries a body only when there is one; a POST always says its length.
     hop_->body = method_ == Method::kPost || (method_ == Method::kGetWithBody && !body.empty());
@@ -180,6 +207,7 @@ void Transfer::started() {
 
 bool Transfer::hopEnded(CURLcode result) {
     result_ = result;
+    boundCookieStore();
     const int status = headers_.status();
     if (stop_ != Stop::kNone || noRedirect_ || !isRedirect(status)) return false;
     // A redirect to follow: at the bound, or without a place to go, it leads
@@ -197,8 +225,9 @@ bool Transfer::hopEnded(CURLcode result) {
 }
 
 Response Transfer::takeResponse() {
-    if (address_.empty()) return {.outcome = Outcome::kCannotConnect};
+    if (!address_) return {.outcome = Outcome::kCannotConnect};
     response_.headerBlock = headers_.block();
+    response_.elsewhere = hop_ && hop_->elsewhere;
     response_.contentType = headers_.contentType();
     response_.status = headers_.status();
     response_.outcome = outcome();
@@ -206,36 +235,42 @@ Response Transfer::takeResponse() {
 }
 
 std::optional<Transfer::Hop> Transfer::nextHop(const Hop& hop, int status) const {
-    char* location = nullptr;
-    if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
-        location == nullptr)
+    // The last Location line of the answer; a blank one names no place to go.
+    curl_header* line = nullptr;
+    if (curl_easy_header(easy_.get(), "Location", 0, CURLH_HEADER, -1, &line) != CURLHE_OK)
         return std::nullopt;
-    const std::string nextUrl(location);
-    const std::optional<Address> address =
-        hasHttpScheme(nextUrl) ? readAddress(nextUrl) : std::nullopt;
-    if (!address) return std::nullopt;
-    if (hop.secure && !address->secure) return std::nullopt;  // no downgrade from TLS to plain http
-    Hop next = hop;
-    next.url = nextUrl;
-    next.target.clear();
-    next.secure = address->secure;
-    next.elsewhere = !first_ || address->secure != first_->secure ||
-                     address->host != first_->host || address->port != first_->port;
+    if (line->amount > 1 && curl_easy_header(easy_.get(), "Location", line->amount - 1,
+                                             CURLH_HEADER, -1, &line) != CURLHE_OK)
+        return std::nullopt;
+    const std::string_view value = line->value;
+    if (trim(value).empty()) return std::nullopt;
+    std::optional<ResolvedLocation> resolved = resolveLocation(hop.address, value);
+    if (!resolved) return std::nullopt;
+    Address& address = resolved->address;
+    // The fragment is the reader's business, never the site's.
+    address.target = withoutFragment(address.target);
+    if (hop.address.secure && !address.secure) return std::nullopt;  // no downgrade from TLS
+    Hop next = hopTo(address);
+    next.post = hop.post;
+    next.body = hop.body;
     // As user agents do, the answers 301, 302 and 303 turn the request into a plain GET.
     if (status == 301 || status == 302 || status == 303) next.post = next.body = false;
     return next;
 }
 
 curl_slist* Transfer::headersFor(const Hop& hop) {
-    if (!hop.elsewhere) return headerList_.get();
-    if (!headerListElsewhere_) {
+    ListPtr& list = headerLists_[hop.elsewhere ? 1 : 0][hop.proxied ? 1 : 0];
+    if (!list) {
         TextArray lines;
-        for (const Text& line : headerLines_)
-            if (!isSecretLine(line)) lines.push_back(line);
-        headerListElsewhere_ = headerList(agent_, lines);
+        for (const Text& line : headerLines_) {
+            if (hop.elsewhere && isOriginLine(line)) continue;
+            if (!hop.proxied && isProxyLine(line)) continue;
+            lines.push_back(line);
+        }
+        list = headerList(agent_, lines);
     }
     // Without memory for the list, no line of the caller's goes rather than every one.
-    return headerListElsewhere_ ? headerListElsewhere_.get() : nullptr;
+    return list.get();
 }
 
 void Transfer::prepare(const Hop& hop) {
@@ -246,10 +281,9 @@ void Transfer::prepare(const Hop& hop) {
     // itself when a reused connection dies before the answer, and a POST the
     // site may have acted on must not go twice.
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, hop.post ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_REQUEST_TARGET, hop.target.empty() ? nullptr : hop.target.c_str());
-    // The proxy serves the http scheme only; "" also keeps libcurl off the environment.
-    const bool viaProxy = !proxy_.empty() && !hop.secure;
-    const Text proxyUrl = viaProxy ? "http://" + proxy_ : Text();
+    curl_easy_setopt(h, CURLOPT_REQUEST_TARGET, hop.target.c_str());
+    // "" also keeps libcurl off the environment.
+    const Text proxyUrl = hop.proxied ? "http://" + proxy_ : Text();
     curl_easy_setopt(h, CURLOPT_PROXY, proxyUrl.c_str());
     if (hop.post || hop.body) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -268,12 +302,28 @@ void Transfer::prepare(const Hop& hop) {
 
     response_ = {};
     headers_.clear();
+    framing_.clear();
     received_ = 0;
     pace_ = PaceWatch(limits_.slowWindow, limits_.slowBytes);
     stop_ = Stop::kNone;
     connected_ = false;
     nowhere_ = false;
     result_ = CURLE_OK;
+}
+
+void Transfer::timedOut() {
+    stop_ = Stop::kTimedOut;
+    boundCookieStore();
+}
+
+void Transfer::boundCookieStore() {
+    if (ownCookies_) return;
+    // Only an answer with Set-Cookie lines adds to the store.
+    curl_header* line = nullptr;
+    if (curl_easy_header(easy_.get(), "Set-Cookie", 0, CURLH_HEADER | CURLH_1XX, -1, &line) !=
+        CURLHE_OK)
+        return;
+    CookieStore::instance().keepBounds();
 }
 
 // The total bound and the slow-transfer rule, from the start of the hop.
@@ -294,10 +344,18 @@ Outcome Transfer::outcome() const {
             return connected_ ? Outcome::kTimedOut : Outcome::kCannotConnect;
         case Stop::kBodyCut:
             return Outcome::kBodyCut;
+        case Stop::kMalformed:
+            return Outcome::kMalformed;
+        case Stop::kBadCoding:
+            return Outcome::kBadCoding;
         case Stop::kNone:
             break;
     }
     if (isCertificateFailure(result_)) return Outcome::kBadCertificate;
+    // libcurl's own refusals of an answer: a Content-Length that is no number,
+    // a header line that is none; compressed data that does not decompress.
+    if (result_ == CURLE_WEIRD_SERVER_REPLY) return Outcome::kMalformed;
+    if (result_ == CURLE_BAD_CONTENT_ENCODING) return Outcome::kBadCoding;
     if (result_ != CURLE_OK) {
         // A refused connection, a failed name lookup or TLS handshake all end
         // before the request could go out.
@@ -343,7 +401,25 @@ std::size_t Transfer::onBody(char* data, std::size_t, std::size_t count, void* s
 std::size_t Transfer::onHeader(char* data, std::size_t, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     transfer->received_ += count;
-    transfer->headers_.addLine(std::string_view(data, count));
+    const std::string_view line(data, count);
+    transfer->headers_.addLine(line);
+    if (!transfer->framing_.addLine(line)) return count;
+    // The block is whole. A body that cannot be read right is not read at
+    // all: the hop ends before it, and libcurl closes the connection, whose
+    // next bytes nobody could place. A redirect that is followed leaves its
+    // body unread, whatever its coding.
+    const int status = transfer->headers_.status();
+    const bool bodyIsRead = transfer->noRedirect_ || !isRedirect(status);
+    switch (transfer->framing_.verdict(bodyIsRead)) {
+        case BodyVerdict::kReadable:
+            return count;
+        case BodyVerdict::kMalformed:
+            transfer->stop_ = Stop::kMalformed;
+            return 0;
+        case BodyVerdict::kBadCoding:
+            transfer->stop_ = Stop::kBadCoding;
+            return 0;
+    }
     return count;
 }
 

@@ -13,6 +13,7 @@
 
 #include "text/text.h"
 #include "web/address.h"
+#include "web/body_framing.h"
 #include "web/curl_handles.h"
 #include "web/fetch_page.h"
 #include "web/fetch_steps.h"
@@ -22,8 +23,11 @@ namespace varnel::web {
 
 // A request as the request's steps have settled it for the wire.
 struct Outgoing {
-    // The one reading of the caller's address; none when nothing can be connected to.
+    // The one reading of the address of this exchange; none when nothing can be connected to.
     std::optional<Address> address{};
+    // Where the caller addressed the request (a 301 repetition goes elsewhere):
+    // the caller's Cookie, Authorization and Host lines go there and nowhere else.
+    std::optional<Address> origin{};
     Text agent{};             // the User-Agent value, one line
     TextArray headerLines{};  // the request header lines, one line each
     Method method = Method::kGet;
@@ -40,6 +44,8 @@ struct Response {
     std::size_t firstZero = Bytes::npos;  // position of the body's first zero byte
     Outcome outcome = Outcome::kOk;
     int status = 0;  // of the completed header block; 0 when none came
+    // It came from another place (scheme, host or port) than the caller addressed.
+    bool elsewhere = false;
 };
 
 // Reading ends at the end of the body, at the body bound, on a failed read,
@@ -72,23 +78,28 @@ public:
     // Whether the hop has run past the total bound or the slow-transfer rule
     // by the clock. The client then takes it off and calls timedOut().
     bool overdue();
-    void timedOut() { stop_ = Stop::kTimedOut; }
+    void timedOut();
     // The answer that ended the exchange; once, at its end.
     Response takeResponse();
 
 private:
     struct Hop;
     // How a hop ended, as far as libcurl's result does not tell.
-    enum class Stop { kNone, kTimedOut, kBodyCut };
+    enum class Stop { kNone, kTimedOut, kBodyCut, kMalformed, kBadCoding };
 
     void setOptions(const Outgoing& request);
     // Sets the options of one hop and clears what the last one received.
     void prepare(const Hop& hop);
     // The next hop of a redirect to be followed; none when it leads nowhere.
     std::optional<Hop> nextHop(const Hop& hop, int status) const;
-    // The header list for a hop: without the caller's Cookie and
-    // Authorization lines when it goes to another place than the first.
+    // The header list for a hop: the caller's Cookie, Authorization and Host
+    // lines only when it goes to the place the caller addressed, the
+    // Proxy-Authorization line only when it goes through the proxy.
     curl_slist* headersFor(const Hop& hop);
+    // The hop as it goes to `address`: where libcurl connects and the request target.
+    Hop hopTo(const Address& address) const;
+    // The store's bounds, after a hop that may have added cookies to it.
+    void boundCookieStore();
     Outcome outcome() const;
     FetchTime now() const;
 
@@ -102,12 +113,11 @@ private:
     FetchClock clock_;
     Text agent_;
     TextArray headerLines_;
-    ListPtr headerList_;
-    ListPtr headerListElsewhere_;   // made for the first hop to another place
-    std::optional<Address> first_;  // where the request was addressed
-    std::string address_;           // what libcurl connects to; "" when nothing can be
-    std::string target_;            // the request target on the wire
-    bool secure_ = false;
+    // By where a hop goes: [elsewhere][through the proxy]; each made for the first such hop.
+    ListPtr headerLists_[2][2];
+    std::optional<Address> address_;  // of this exchange; none when nothing can be connected to
+    std::optional<Address> origin_;   // where the caller addressed the request
+    bool ownCookies_ = false;
     Text proxy_;
     Method method_ = Method::kGet;
     bool noRedirect_ = false;
@@ -118,6 +128,7 @@ private:
     // The response being received.
     Response response_;
     RawHeaderBlock headers_;
+    BodyFraming framing_;
     std::uint64_t received_ = 0;  // header and body bytes of this hop, kept or not
     PaceWatch pace_;
     Stop stop_ = Stop::kNone;

@@ -1,17 +1,23 @@
 // The page request against a plain libcurl transfer of the same address; ten
 // ranking pages over a link with a round trip, over http and over https,
 // against plain libcurl keeping its connection; how long the client keeps the
-// caller's loop at a time while a server stalls, and how long a cancel takes.
+// caller's loop at a time while a server stalls, and how long a cancel takes;
+// memory and request time while a site floods the cookie store.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bench/web/delay_relay.h"
 #include "catalogue/loaders.h"
@@ -367,6 +373,72 @@ void BM_StalledRequestWait(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StalledRequestWait)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// The process's resident memory, in bytes.
+double residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    double total = 0;
+    double resident = 0;
+    statm >> total >> resident;
+    return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// The calling thread's CPU time, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// 1,000 pages of one site, each setting 50 new cookies of 4 KB: the store
+// keeps to its bounds, so from page 100 to page 1,000 the process's resident
+// memory grows by less than 5 MiB and a request takes no longer than at page
+// 100. A request's time is the CPU time of the thread that makes it (the site
+// runs on a thread of its own); the figure is the fastest of the last 100
+// pages over the fastest of the 100 around page 100. The machine's other work
+// only ever makes a request slower, but it comes in bursts of seconds that may
+// fall on either window, so the report takes the median run (report.py).
+void BM_CookieFloodPages(benchmark::State& state) {
+    constexpr int kFloodPages = 1000;
+    constexpr int kCookies = 50;
+    static LoopbackServer flood(
+        [](const varnel::test::RecordedRequest& request, varnel::test::Reply& reply) {
+            static const std::string value(4000, 'v');
+            std::vector<std::string> lines;
+            for (int i = 1; i <= kCookies; ++i)
+                lines.push_back("Set-Cookie: p" + request.target.substr(1) + "c" +
+                                std::to_string(i) + "=" + value + "; path=/");
+            reply.send(httpResponse("HTTP/1.1 200 OK", lines, "page"));
+        });
+    flood.setRecording(false);
+    double growth = 0;
+    double ratio = 0;
+    for (auto _ : state) {
+        varnel::web::clearCookieStore();
+        std::vector<double> times;
+        double residentAt100 = 0;
+        bool ok = true;
+        for (int page = 1; page <= kFloodPages; ++page) {
+            const varnel::Text url = flood.base() + "/" + std::to_string(page);
+            const double start = threadCpuMs();
+            const varnel::web::FetchResult result =
+                varnel::web::fetchPage(varnel::web::FetchRequest{.url = url});
+            times.push_back(threadCpuMs() - start);
+            ok = ok && result.outcome == varnel::web::Outcome::kOk;
+            if (page == 100) residentAt100 = residentBytes();
+        }
+        if (!ok) state.SkipWithError("no page");
+        growth = std::max(growth, (residentBytes() - residentAt100) / (1024.0 * 1024.0));
+        const double early = *std::min_element(times.begin() + 50, times.begin() + 150);
+        const double late = *std::min_element(times.end() - 100, times.end());
+        ratio = std::max(ratio, late / early);
+    }
+    varnel::web::clearCookieStore();
+    state.counters["rss_growth_mib"] = growth;
+    state.counters["late_request_time_ratio"] = ratio;
+}
+
+BENCHMARK(BM_CookieFloodPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

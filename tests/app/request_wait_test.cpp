@@ -132,6 +132,18 @@ INSTANTIATE_TEST_SUITE_P(
                        reply.send(httpResponse("HTTP/1.1 302 Found", {}, ""));
                    },
                    "排行榜第 1 页：网站的跳转无法跟随。", 0},
+        NoticeCase{"CodingNotRead",
+                   [](const Text& page, Reply& reply) {
+                       reply.send(
+                           httpResponse("HTTP/1.1 200 OK", {"Content-Encoding: zstd"}, page));
+                   },
+                   "排行榜第 1 页：网站发送的网页经过压缩，无法解开。", 0},
+        NoticeCase{"ContentLengthBesideChunked",
+                   [](const Text&, Reply& reply) {
+                       reply.send(httpResponse("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"},
+                                               "0\r\n\r\n"));
+                   },
+                   "排行榜第 1 页：网站的应答不合规范，无法读取网页。", 0},
         NoticeCase{"CertificateNotValid",
                    [](const Text& page, Reply& reply) {
                        reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);

@@ -21,6 +21,10 @@ TEST(CliFetch, SaysHowTheExchangeEnded) {
             reply.send(test::httpResponse("HTTP/1.1 200 OK", {}, "secret"));
         },
         {.tls = test::TestCertificates::get().selfSigned});
+    test::LoopbackServer compressed;
+    compressed.script({test::httpResponse("HTTP/1.1 200 OK", {"Content-Encoding: br"}, "page")});
+    test::LoopbackServer twoLengths;
+    twoLengths.script({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\npage!"});
     test::LoopbackServer looping;
     looping.script({test::httpResponse("HTTP/1.1 302 Found", {"Location: /again"}, "")});
     test::PageSite site;
@@ -48,6 +52,13 @@ TEST(CliFetch, SaysHowTheExchangeEnded) {
          "fetch: certificate invalid, HTTP status 0"},
         {"redirect loop", "fetch " + looping.base() + "/ --json", 1,
          "  \"outcome\": \"redirect leads nowhere\",\n  \"status\": 302,"},
+        {"coding not read", "fetch " + compressed.base() + "/ --json", 1,
+         "  \"outcome\": \"compressed in a way that cannot be read\",\n  \"status\": 200,\n"
+         "  \"body\": \"\","},
+        {"coding not read on stderr", "fetch " + compressed.base() + "/", 1,
+         "fetch: compressed in a way that cannot be read, HTTP status 200"},
+        {"malformed answer", "fetch " + twoLengths.base() + "/ --json", 1,
+         "  \"outcome\": \"malformed answer\",\n  \"status\": 200,\n  \"body\": \"\","},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

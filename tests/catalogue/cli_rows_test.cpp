@@ -103,6 +103,9 @@ TEST(CliRows, FailedRequestListsNothing) {
         {"not found", test::httpResponse("HTTP/1.1 404 Not Found", {}, page)},
         {"server error", test::httpResponse("HTTP/1.1 500 Internal Server Error", {}, page)},
         {"redirect loop", test::httpResponse("HTTP/1.1 302 Found", {"Location: /again"}, page)},
+        {"coding not read", test::httpResponse("HTTP/1.1 200 OK", {"Content-Encoding: br"}, page)},
+        {"length beside chunked",
+         test::httpResponse("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"}, "0\r\n\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,6 +14,7 @@
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
 #include "tests/support/test_certificates.h"
+#include "text/codepage.h"
 
 namespace varnel::catalogue {
 namespace {
@@ -111,6 +112,20 @@ void redirectWithoutLocation(const Text&, Reply& reply) {
     reply.send(test::httpResponse("HTTP/1.1 303 See Other", {}, ""));
 }
 void interimOnly(const Text&, Reply& reply) { reply.send("HTTP/1.1 100 Continue\r\n\r\n"); }
+void brotli(const Text& page, Reply& reply) {
+    reply.send(test::httpResponse(
+        "HTTP/1.1 200 OK", {"Content-Type: text/html; charset=gbk", "Content-Encoding: br"}, page));
+}
+void twoLengths(const Text& page, Reply& reply) {
+    reply.send("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " +
+               std::to_string(page.size()) + "\r\n" + "Content-Length: " +
+               std::to_string(page.size() + 1) + "\r\nConnection: close\r\n\r\n" + page);
+}
+// The page in UTF-8 behind a byte order mark, labelled GBK all the same.
+void utf8MarkedUnderAGbkLabel(const Text& page, Reply& reply) {
+    reply.send(test::httpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=gbk"},
+                                  "\xEF\xBB\xBF" + gbkToUtf8(page)));
+}
 void noRows(const Text&, Reply& reply) {
     const Text page = "<html><body>no rows past the last page</body></html>";
     reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
@@ -163,7 +178,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SearchFormRedirectWithoutLocation", Loader::kSearchForm,
                     redirectWithoutLocation, 1, true, FailureKind::kBadRedirect, 303},
         FailureCase{"RankingInterimBlockOnly", Loader::kRanking, interimOnly, 0, true,
-                    FailureKind::kNoAnswer}),
+                    FailureKind::kNoAnswer},
+        // A page that cannot be read right is no page, never an empty one.
+        FailureCase{"RankingCodingNotRead", Loader::kRanking, brotli, 0, true,
+                    FailureKind::kBadCoding, 200},
+        FailureCase{"SearchFormCodingNotRead", Loader::kSearchForm, brotli, 1, true,
+                    FailureKind::kBadCoding, 200},
+        FailureCase{"SearchFormTwoLengths", Loader::kSearchForm, twoLengths, 1, true,
+                    FailureKind::kMalformed, 200},
+        FailureCase{"RankingUtf8MarkOutweighsTheLabel", Loader::kRanking, utf8MarkedUnderAGbkLabel,
+                    3, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // A site whose certificate fails the check: told as such, for the main list

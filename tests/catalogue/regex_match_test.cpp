@@ -161,7 +161,7 @@ TEST(RegexMatch, OutOfRangeGivesEmptyAndMinusOne) {
 }
 
 TEST(RegexMatch, RejectedPatternGivesNoMatches) {
-    for (const char* pattern : {"(a)\\1", "a(?=b)", "(?<!x)a", "(a", "a{2,1}"}) {
+    for (const char* pattern : {"(a)\\1", "a(?=b)", "(?<!x)a", "\\u0061", "(a", "a{2,1}"}) {
         RegexMatch m;
         EXPECT_FALSE(m.create(pattern, "aab aa")) << pattern;
         EXPECT_EQ(m.matchCount(), 0) << pattern;

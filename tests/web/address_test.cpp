@@ -88,38 +88,5 @@ TEST(HostAndPort, PortOnlyOffTheSchemesOwn) {
               "https://a.example/p?q");
 }
 
-struct ResolveCase {
-    const char* name;
-    const char* reference;
-    const char* resolved;  // "" for none
-};
-
-void PrintTo(const ResolveCase& c, std::ostream* os) { *os << c.name; }
-
-class ResolveReferenceTest : public testing::TestWithParam<ResolveCase> {};
-
-TEST_P(ResolveReferenceTest, AgainstAPageWithQueryAndFragment) {
-    const Address base{.secure = false, .host = "a.example", .port = 81, .target = "/b/c/d?q#f"};
-    const std::optional<Text> resolved = resolveReference(base, GetParam().reference);
-    EXPECT_EQ(resolved.value_or(""), GetParam().resolved);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    References, ResolveReferenceTest,
-    testing::Values(ResolveCase{"Absolute", "HTTPS://b.example/x/../y", "HTTPS://b.example/x/../y"},
-                    ResolveCase{"NetworkPath", "//b.example/x", "http://b.example/x"},
-                    ResolveCase{"AbsolutePath", "/x/./y/../z?k", "http://a.example:81/x/z?k"},
-                    ResolveCase{"Sibling", "g", "http://a.example:81/b/c/g"},
-                    ResolveCase{"DotSlash", "./g/", "http://a.example:81/b/c/g/"},
-                    ResolveCase{"Parent", "../g", "http://a.example:81/b/g"},
-                    ResolveCase{"AboveTheRoot", "../../../../g", "http://a.example:81/g"},
-                    ResolveCase{"DotDotAlone", "..", "http://a.example:81/b/"},
-                    ResolveCase{"QueryOnly", "?y", "http://a.example:81/b/c/d?y"},
-                    ResolveCase{"FragmentOnly", "#s", "http://a.example:81/b/c/d?q#s"},
-                    ResolveCase{"OtherScheme", "mailto:x@a.example", ""},
-                    ResolveCase{"SchemeWithoutSlashes", "http:g", ""},
-                    ResolveCase{"UnreadableHost", "http://b example/", ""},
-                    ResolveCase{"Empty", "", ""}));
-
 }  // namespace
 }  // namespace varnel::web

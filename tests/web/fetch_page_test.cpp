@@ -292,6 +292,11 @@ INSTANTIATE_TEST_SUITE_P(
         MovedCase{"AbsolutePath", {"Location: /abs?y=2"}, "GET /abs?y=2 HTTP/1.1"},
         MovedCase{"QueryOnly", {"Location: ?z=3"}, "GET /p/q.html?z=3 HTTP/1.1"},
         MovedCase{"NameInAnyCase", {"LOCATION: /lower"}, "GET /lower HTTP/1.1"},
+        // As browsers read a Location.
+        MovedCase{"SchemeWithoutSlashes", {"Location: http:/moved"}, "GET /moved HTTP/1.1"},
+        MovedCase{"Backslash", {"Location: \\r.html"}, "GET /r.html HTTP/1.1"},
+        MovedCase{"FragmentOnly", {"Location: #top"}, "GET /p/q.html?x=1 HTTP/1.1"},
+        MovedCase{"BytesFrom0x80", {"Location: /\xD6\xD0"}, "GET /%D6%D0 HTTP/1.1"},
         MovedCase{"LinkLineIsNoLocation", {"Link: <OTHER/>; rel=next"}, ""},
         MovedCase{"CookieHoldingAnAddress", {"Set-Cookie: back=OTHER/x; path=/"}, ""},
         MovedCase{"ContentLocationIsNoLocation", {"Content-Location: OTHER/c"}, ""},

@@ -1,7 +1,9 @@
 // Sloppy and hostile answers on the wire: bytes nobody asked for on a kept
 // connection, redirects that lead nowhere, a connection that never gets
 // going, caller secrets on a redirect to another host, a POST whose
-// connection dies, an answer that is only an interim block.
+// connection dies, an answer that is only an interim block; Locations as
+// browsers read them, the caller's lines and cookie text on every hop, and a
+// site that floods the cookie store.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,12 +16,15 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_certificates.h"
 #include "tests/web/loop_support.h"
 #include "web/fetch_page.h"
 #include "web/page_client.h"
@@ -506,6 +511,350 @@ INSTANTIATE_TEST_SUITE_P(
                     InterimCase{"TwoBlocks",
                                 "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n"}),
     caseName<InterimCase>);
+
+struct LocationCase {
+    const char* name;
+    const char* page;      // the page that redirects
+    const char* location;  // its Location value; PORT stands for the server's port
+    const char* next;      // the request target the redirect leads to; "" for none
+};
+
+void PrintTo(const LocationCase& c, std::ostream* os) { *os << c.name; }
+
+class LocationTest : public WireTest, public testing::WithParamInterface<LocationCase> {};
+
+// A followed redirect goes where a browser goes from the same page.
+TEST_P(LocationTest, LeadsWhereBrowsersGo) {
+    const LocationCase& c = GetParam();
+    std::string location = c.location;
+    if (const std::size_t at = location.find("PORT"); at != std::string::npos)
+        location.replace(at, 4, std::to_string(server.port()));
+    server.script({httpResponse("HTTP/1.1 302 Found", {"Location: " + location}, "moved"),
+                   httpResponse("HTTP/1.1 200 OK", {}, "final")});
+    const FetchResult result = fetchPage(FetchRequest{.url = url(c.page)});
+    const auto requests = server.requests();
+    if (*c.next == '\0') {
+        EXPECT_EQ(result.outcome, Outcome::kBadRedirect);
+        EXPECT_EQ(requests.size(), 1U);
+        return;
+    }
+    EXPECT_EQ(result.outcome, Outcome::kOk);
+    EXPECT_EQ(result.body, "final");
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[1].requestLine, "GET " + std::string(c.next) + " HTTP/1.1");
+}
+
+// The URL Standard's own cases whose result stays on the base's host, from
+// web-platform-tests, url/resources/urltestdata.json (commit 04f8022e), with
+// the site's address in place of the base's: the page is the base's target,
+// the value its input, the target its pathname and search. A header value
+// holds no line break, so the first case keeps only the tab of its input.
+INSTANTIATE_TEST_SUITE_P(
+    UrlStandard, LocationTest,
+    testing::Values(
+        LocationCase{"TabInTheHost", "/foo/bar", "http://127.0.\t0.1:PORT", "/"},
+        LocationCase{"SchemeThenAName", "/foo/bar", "http:foo.com", "/foo/foo.com"},
+        LocationCase{"BlanksAroundAColonName", "/foo/bar", "\t   :foo.com   ", "/foo/:foo.com"},
+        LocationCase{"BlanksAroundAName", "/foo/bar", " foo.com  ", "/foo/foo.com"},
+        // The Standard reads these as the page itself; a blank Location is
+        // taken as none, as before.
+        LocationCase{"Empty", "/foo/bar", "", ""},
+        LocationCase{"BlanksOnly", "/foo/bar", "  \t", ""},
+        LocationCase{"ColonNameSlash", "/foo/bar", ":foo.com/", "/foo/:foo.com/"},
+        LocationCase{"ColonNameBackslash", "/foo/bar", ":foo.com\\", "/foo/:foo.com/"},
+        LocationCase{"Colon", "/foo/bar", ":", "/foo/:"},
+        LocationCase{"ColonLetter", "/foo/bar", ":a", "/foo/:a"},
+        LocationCase{"ColonSlash", "/foo/bar", ":/", "/foo/:/"},
+        LocationCase{"ColonBackslash", "/foo/bar", ":\\", "/foo/:/"},
+        LocationCase{"ColonHash", "/foo/bar", ":#", "/foo/:"},
+        LocationCase{"Hash", "/foo/bar", "#", "/foo/bar"},
+        LocationCase{"HashSlash", "/foo/bar", "#/", "/foo/bar"},
+        LocationCase{"HashBackslash", "/foo/bar", "#\\", "/foo/bar"},
+        LocationCase{"HashSemicolonQuestion", "/foo/bar", "#;?", "/foo/bar"},
+        LocationCase{"Question", "/foo/bar", "?", "/foo/bar?"},
+        LocationCase{"Slash", "/foo/bar", "/", "/"},
+        LocationCase{"ColonPort", "/foo/bar", ":23", "/foo/:23"},
+        LocationCase{"SlashColonPort", "/foo/bar", "/:23", "/:23"},
+        LocationCase{"BackslashName", "/foo/bar", "\\x", "/x"},
+        LocationCase{"TwoColons", "/foo/bar", "::", "/foo/::"},
+        LocationCase{"TwoColonsPort", "/foo/bar", "::23", "/foo/::23"},
+        LocationCase{"SchemeColonAt", "/foo/bar", "http::@c:29", "/foo/:@c:29"},
+        LocationCase{"BracketsPort", "/foo/bar", "[61:24:74]:98", "/foo/[61:24:74]:98"},
+        LocationCase{"SchemeBrackets", "/foo/bar", "http:[61:27]/:foo", "/foo/[61:27]/:foo"},
+        LocationCase{"SchemeOneSlash", "/foo/bar", "http:/example.com/", "/example.com/"},
+        LocationCase{"SchemeNoSlash", "/foo/bar", "http:example.com/", "/foo/example.com/"},
+        LocationCase{"AbsolutePath", "/foo/bar", "/a/b/c", "/a/b/c"},
+        LocationCase{"BlankInThePath", "/foo/bar", "/a/ /c", "/a/%20/c"},
+        LocationCase{"EncodedSlash", "/foo/bar", "/a%2fc", "/a%2fc"},
+        LocationCase{"EncodedSlashSegment", "/foo/bar", "/a/%2f/c", "/a/%2f/c"},
+        LocationCase{"NonAsciiFragment", "/foo/bar", "#\xCE\xB2", "/foo/bar"},
+        LocationCase{"Query", "/foo/bar", "?a=b&c=d", "/foo/bar?a=b&c=d"},
+        LocationCase{"QueryAfterQuestion", "/foo/bar", "??a=b&c=d", "/foo/bar??a=b&c=d"},
+        LocationCase{"SchemeAlone", "/foo/bar", "http:", "/foo/bar"},
+        LocationCase{"RootFromAPage", "/test", "/", "/"},
+        LocationCase{"FileAtTheRoot", "/test", "/test.txt", "/test.txt"},
+        LocationCase{"Dot", "/test", ".", "/"}, LocationCase{"DotDot", "/test", "..", "/"},
+        LocationCase{"Sibling", "/test", "test.txt", "/test.txt"},
+        LocationCase{"DotSlashSibling", "/test", "./test.txt", "/test.txt"},
+        LocationCase{"AboveTheRoot", "/test", "../test.txt", "/test.txt"},
+        LocationCase{"AboveTheRootIntoAFolder", "/test", "../aaa/test.txt", "/aaa/test.txt"},
+        LocationCase{"TwiceAboveTheRoot", "/test", "../../test.txt", "/test.txt"},
+        LocationCase{"NonAsciiFolder", "/test", "\xE4\xB8\xAD/test.txt", "/%E4%B8%AD/test.txt"},
+        LocationCase{"FragmentAfterAFragment", "/##link", "#link", "/"},
+        // Not the Standard's: a code-page-936 name goes out byte for byte, and
+        // a query keeps what the Standard leaves in it.
+        LocationCase{"CodePage936Name", "/foo/bar", "/\xD6\xD0\xCE\xC4.html",
+                     "/%D6%D0%CE%C4.html"},
+        LocationCase{"QueryKeepsItsOwnBytes", "/foo/bar", "/a{b}?c\\d{e}|f^'g",
+                     "/a%7Bb%7D?c\\d{e}|f^%27g"}),
+    caseName<LocationCase>);
+
+struct CallerLinesCase {
+    const char* name;
+    bool viaProxy;  // asks http://site.example/p through the proxy; else the origin's /p
+    bool noRedirect;
+    // Answers in turn of the origin (or the proxy), the other http server and
+    // the https one; BASE, OTHER and SECURE stand for their addresses.
+    std::vector<std::string> first;
+    std::vector<std::string> other;
+    std::vector<std::string> secure;
+    std::size_t requests;  // that reach the servers in all
+};
+
+void PrintTo(const CallerLinesCase& c, std::ostream* os) { *os << c.name; }
+
+class CallerLinesTest : public WireTest, public testing::WithParamInterface<CallerLinesCase> {
+protected:
+    LoopbackServer other;
+    LoopbackServer secure{[](const RecordedRequest&, Reply&) {},
+                          {.tls = test::TestCertificates::get().loopback}};
+};
+
+std::string redirect(const char* statusLine, const std::string& location) {
+    return httpResponse(statusLine, {"Location: " + location}, "");
+}
+
+const std::string kFinal = httpResponse("HTTP/1.1 200 OK", {}, "final");
+
+// Every request carries exactly the caller's lines its destination may have:
+// Cookie, Authorization and Host only to the origin the caller named,
+// Proxy-Authorization only to the proxy.
+TEST_P(CallerLinesTest, ReachOnlyTheirOwnDestination) {
+    const CallerLinesCase& c = GetParam();
+    const auto fill = [&](const std::vector<std::string>& answers) {
+        std::vector<std::string> filledIn;
+        for (const std::string& answer : answers) {
+            std::string text = filled(answer, server.base(), other.base());
+            for (std::size_t at = text.find("SECURE"); at != std::string::npos;
+                 at = text.find("SECURE", at))
+                text.replace(at, 6, secure.base());
+            filledIn.push_back(text);
+        }
+        return filledIn;
+    };
+    server.script(fill(c.first));
+    other.script(fill(c.other));
+    if (!c.secure.empty()) secure.script(fill(c.secure));
+    FetchRequest sent{.url = c.viaProxy ? Text("http://site.example/p") : url("/p"),
+                      .cookieText = "own=1",
+                      .extraHeaders =
+                          "Authorization: Basic dXNlcjpwdw==\r\nHost: site.example\r\n"
+                          "Proxy-Authorization: Basic cHJveHk6cHc=",
+                      .noRedirect = c.noRedirect,
+                      .caFile = test::TestCertificates::get().caFile};
+    if (c.viaProxy) sent.proxy = "127.0.0.1:" + std::to_string(server.port());
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.outcome, Outcome::kOk);
+    EXPECT_EQ(result.body, "final");
+
+    struct Destination {
+        const char* name;
+        const LoopbackServer& server;
+        bool proxy;
+    };
+    std::size_t requests = 0;
+    for (const Destination& to :
+         {Destination{"first", server, c.viaProxy}, Destination{"other", other, false},
+          Destination{"secure", secure, false}}) {
+        for (const RecordedRequest& request : to.server.requests()) {
+            ++requests;
+            const bool origin = to.proxy ? request.target.starts_with("http://site.example/")
+                                         : &to.server == &server;
+            const std::string where = std::string(to.name) + " " + request.requestLine;
+            EXPECT_EQ(request.headerCount("Cookie") > 0, origin) << where;
+            EXPECT_EQ(request.headerCount("Authorization"), origin ? 1 : 0) << where;
+            EXPECT_EQ(request.headerCount("Host"), 1) << where;
+            EXPECT_EQ(request.header("Host") == "site.example", origin) << where;
+            EXPECT_EQ(request.headerCount("Proxy-Authorization"), to.proxy ? 1 : 0) << where;
+        }
+    }
+    EXPECT_EQ(requests, c.requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hops, CallerLinesTest,
+    testing::Values(
+        CallerLinesCase{"FollowedToOtherPort",
+                        false,
+                        false,
+                        {redirect("HTTP/1.1 302 Found", "OTHER/next")},
+                        {kFinal},
+                        {},
+                        2},
+        CallerLinesCase{"FollowedBackToTheOrigin",
+                        false,
+                        false,
+                        {redirect("HTTP/1.1 302 Found", "OTHER/next"), kFinal},
+                        {redirect("HTTP/1.1 302 Found", "BASE/back")},
+                        {},
+                        3},
+        CallerLinesCase{"RepeatedToOtherPort",
+                        false,
+                        true,
+                        {redirect("HTTP/1.1 301 Moved Permanently", "OTHER/next")},
+                        {kFinal},
+                        {},
+                        2},
+        CallerLinesCase{"RepeatedBackToTheOrigin",
+                        false,
+                        true,
+                        {redirect("HTTP/1.1 301 Moved Permanently", "OTHER/next"), kFinal},
+                        {redirect("HTTP/1.1 301 Moved Permanently", "BASE/back")},
+                        {},
+                        3},
+        CallerLinesCase{"DirectToTheOrigin", false, false, {kFinal}, {}, {}, 1},
+        CallerLinesCase{"ProxiedThenFollowedToHttps",
+                        true,
+                        false,
+                        {redirect("HTTP/1.1 302 Found", "SECURE/x")},
+                        {},
+                        {kFinal},
+                        2},
+        CallerLinesCase{"ProxiedThenFollowedToOtherHost",
+                        true,
+                        false,
+                        {redirect("HTTP/1.1 302 Found", "http://other.example/x"), kFinal},
+                        {},
+                        {},
+                        2},
+        CallerLinesCase{"ProxiedThenRepeatedOnHttps",
+                        true,
+                        true,
+                        {redirect("HTTP/1.1 301 Moved Permanently", "SECURE/x")},
+                        {},
+                        {kFinal},
+                        2}),
+    caseName<CallerLinesCase>);
+
+struct CookieTextCase {
+    const char* name;
+    bool noRedirect;
+    std::vector<std::string> first;  // answers of the origin, in turn
+    std::vector<std::string> other;  // of the other server
+};
+
+void PrintTo(const CookieTextCase& c, std::ostream* os) { *os << c.name; }
+
+class CookieTextTest : public WireTest, public testing::WithParamInterface<CookieTextCase> {
+protected:
+    LoopbackServer other;
+};
+
+// Another site's Set-Cookie lines never enter the caller's cookie text: its
+// session stays its own.
+TEST_P(CookieTextTest, OnlyTheOriginsCookiesEnter) {
+    const CookieTextCase& c = GetParam();
+    const auto fill = [&](const std::vector<std::string>& answers) {
+        std::vector<std::string> filledIn;
+        for (const std::string& answer : answers)
+            filledIn.push_back(filled(answer, server.base(), other.base()));
+        return filledIn;
+    };
+    server.script(fill(c.first));
+    other.script(fill(c.other));
+    FetchRequest sent{.url = url("/p"), .cookieText = "sid=good", .noRedirect = c.noRedirect};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.body, "final");
+    EXPECT_EQ(sent.cookieText, "sid=good");
+    // The answer's own cookies are still told, without blanks as after a merge.
+    EXPECT_EQ(result.returnedCookies, "sid=ATTACKER;theme=dark");
+}
+
+const std::string kAttackerPage =
+    httpResponse("HTTP/1.1 200 OK",
+                 {"Set-Cookie: sid=ATTACKER; path=/", "Set-Cookie: theme=dark; path=/"}, "final");
+
+INSTANTIATE_TEST_SUITE_P(
+    Hops, CookieTextTest,
+    testing::Values(CookieTextCase{"FollowedToOtherPort",
+                                   false,
+                                   {redirect("HTTP/1.1 302 Found", "OTHER/next")},
+                                   {kAttackerPage}},
+                    CookieTextCase{"RepeatedToOtherPort",
+                                   true,
+                                   {redirect("HTTP/1.1 301 Moved Permanently", "OTHER/next")},
+                                   {kAttackerPage}}),
+    caseName<CookieTextCase>);
+
+struct CookieFloodCase {
+    const char* name;
+    int hosts;         // h1.example, h2.example, ...
+    int pagesPerHost;  // each host's pages come one after the other
+    int cookiesPerPage;
+    // Per host asked afterwards: the first and last number of the cookies it
+    // still gets (c1, c2, ... numbered over all pages); first > last for none.
+    std::vector<std::tuple<int, int, int>> kept;
+};
+
+void PrintTo(const CookieFloodCase& c, std::ostream* os) { *os << c.name; }
+
+class CookieFloodTest : public WireTest, public testing::WithParamInterface<CookieFloodCase> {};
+
+// The process's store keeps at most 50 cookies a host and 3,000 in all; the
+// oldest go first. The hosts are names the test server answers for as a proxy.
+TEST_P(CookieFloodTest, StoreKeepsItsBounds) {
+    const CookieFloodCase& c = GetParam();
+    std::vector<std::string> answers;
+    int number = 0;
+    for (int host = 1; host <= c.hosts; ++host) {
+        for (int page = 0; page < c.pagesPerHost; ++page) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < c.cookiesPerPage; ++i)
+                lines.push_back("Set-Cookie: c" + std::to_string(++number) + "=1; path=/");
+            answers.push_back(httpResponse("HTTP/1.1 200 OK", lines, ""));
+        }
+    }
+    answers.push_back(httpResponse("HTTP/1.1 200 OK", {}, ""));
+    server.script(answers);
+    const Text proxy = "127.0.0.1:" + std::to_string(server.port());
+    const auto page = [&](int host, const char* path) {
+        return fetchPage(
+            {.url = "http://h" + std::to_string(host) + ".example" + path, .proxy = proxy});
+    };
+    for (int host = 1; host <= c.hosts; ++host)
+        for (int i = 0; i < c.pagesPerHost; ++i) ASSERT_EQ(page(host, "/").outcome, Outcome::kOk);
+
+    for (const auto& [host, first, last] : c.kept) {
+        const std::size_t before = server.requestCount();
+        page(host, "/probe");
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 1);
+        std::set<std::string> sent;
+        for (const Text& piece : split(requests.back().header("Cookie"), "; "))
+            sent.insert(piece.substr(0, piece.find('=')));
+        std::set<std::string> expected;
+        for (int n = first; n <= last; ++n) expected.insert("c" + std::to_string(n));
+        EXPECT_EQ(sent, expected) << "h" << host;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sites, CookieFloodTest,
+    testing::Values(
+        CookieFloodCase{"FiftyAHost", 1, 2, 30, {{1, 11, 60}}},
+        CookieFloodCase{
+            "ThreeThousandInAll", 61, 1, 50, {{1, 1, 0}, {2, 51, 100}, {61, 3001, 3050}}}),
+    caseName<CookieFloodCase>);
 
 }  // namespace
 }  // namespace varnel::web

@@ -141,6 +141,12 @@ const char* outcomeName(web::Outcome outcome) {
             return "redirect leads nowhere";
         case web::Outcome::kBadCertificate:
             return "certificate invalid";
+        case web::Outcome::kMalformed:
+            return "malformed answer";
+        case web::Outcome::kBadCoding:
+            return "compressed in a way that cannot be read";
+        case web::Outcome::kUnreadableText:
+            return "text could not be converted";
     }
     return "unknown";
 }

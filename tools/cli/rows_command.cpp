@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,15 @@ public:
                 break;
             case catalogue::FailureKind::kBadCertificate:
                 what = "certificate invalid";
+                break;
+            case catalogue::FailureKind::kMalformed:
+                what = "malformed answer";
+                break;
+            case catalogue::FailureKind::kBadCoding:
+                what = "compressed in a way that cannot be read";
+                break;
+            case catalogue::FailureKind::kUnreadableText:
+                what = "text could not be converted";
                 break;
         }
         // The address is the command line's, as typed.
@@ -176,7 +186,12 @@ int runRows(int argc, char* argv[]) {
             return 1;
         }
         const Bytes body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        answer.page = web::decodeBody(body, "");
+        std::optional<Text> page = web::decodeBody(body, "");
+        if (!page) {
+            std::fprintf(stderr, "rows: %s: text could not be converted\n", source.c_str());
+            return 1;
+        }
+        answer.page = std::move(*page);
     }
     const Text& page = answer.page;
 

@@ -1,0 +1,333 @@
+// How the body of an answer is read: codings undone or refused, framing that
+// cannot be trusted refused, byte order marks obeyed, and a text that cannot
+// be converted told as such. Never an empty or garbled page with outcome OK.
+#include <gtest/gtest.h>
+#include <unicode/uclean.h>
+
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "tests/support/loopback_server.h"
+#include "text/codepage.h"
+#include "web/body_framing.h"
+#include "web/fetch_page.h"
+
+namespace varnel::web {
+namespace {
+
+using test::keepAliveResponse;
+using test::LoopbackServer;
+using test::RecordedRequest;
+using test::Reply;
+
+// "<html>page</html>" compressed with gzip, and with deflate (zlib's wrapping).
+const std::string kGzipPage(
+    "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\xB3\xC9\x28\xC9\xCD\xB1\x2B\x48\x4C\x4F\xB5\xD1"
+    "\x07\x33\x01\x5F\x8B\x0F\x0D\x11\x00\x00\x00",
+    33);
+const std::string kDeflatePage(
+    "\x78\x9C\xB3\xC9\x28\xC9\xCD\xB1\x2B\x48\x4C\x4F\xB5\xD1\x07\x33\x01\x38\x07\x06\x2B", 21);
+// 4,000 times "a", gzip-compressed into 40 bytes.
+const std::string kGzip4000(
+    "\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\xED\xC1\x31\x01\x00\x00\x00\xC2\xA0\xAC\xEB\x5F"
+    "\xC2\x18\x3E\x40\x01\x00\x00\x00\x6F\x03\xEB\xBE\x85\x78\xA0\x0F\x00\x00",
+    40);
+// A gzip header, then a block of a type deflate does not have.
+const std::string kBrokenGzip("\x1F\x8B\x08\x00\x00\x00\x00\x00\x02\x03\xFF\xFF\xFF\xFF", 14);
+
+constexpr std::u16string_view kChinesePage = u"<p>中文</p>";
+const std::string kUtf8Page = "<p>中文</p>";  // this file is UTF-8
+const std::string kMarkedPage = "\xEF\xBB\xBF" + kUtf8Page;
+
+// UTF-16 bytes of the units, with their byte order mark in front.
+std::string utf16(std::u16string_view units, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : units) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
+// A 200 answer with exactly these header lines and body, nothing added.
+std::string answer(const std::vector<std::string>& lines, std::string_view body) {
+    std::string out = "HTTP/1.1 200 OK\r\n";
+    for (const std::string& line : lines) out += line + "\r\n";
+    out += "\r\n";
+    out += body;
+    return out;
+}
+
+// ICU's allocations on one thread can be made to fail. The functions pass
+// everything else on to malloc, as ICU does by default, so memory it took
+// before they were set is freed as before.
+thread_local bool icuRefuses = false;
+void* icuAlloc(const void*, std::size_t size) { return icuRefuses ? nullptr : std::malloc(size); }
+void* icuRealloc(const void*, void* memory, std::size_t size) {
+    return icuRefuses ? nullptr : std::realloc(memory, size);
+}
+void icuFree(const void*, void* memory) { std::free(memory); }
+
+bool icuCanBeRefused() {
+    static const bool set = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        u_setMemoryFunctions(nullptr, icuAlloc, icuRealloc, icuFree, &status);
+        return U_SUCCESS(status);
+    }();
+    return set;
+}
+
+struct BodyCase {
+    const char* name;
+    std::string answer;  // to the first request
+    Outcome outcome;
+    int status;
+    std::string body;  // the page expected, in UTF-8
+    // The site closes the connection after the answer, which a body that
+    // runs to the close needs.
+    bool hangUp = false;
+    // Connections the site saw after one more page: 2 when the answer's
+    // connection was not kept.
+    int connections = 1;
+    std::size_t maxBody = FetchLimits{}.maxBodyBytes;
+    // The conversion to code page 936 fails on the request's thread.
+    bool conversionFails = false;
+};
+
+void PrintTo(const BodyCase& c, std::ostream* os) { *os << c.name; }
+
+class BodyReadingTest : public testing::TestWithParam<BodyCase> {};
+
+TEST_P(BodyReadingTest, PageIsReadRightOrFailsInWords) {
+    const BodyCase& c = GetParam();
+    if (c.conversionFails) {
+        ASSERT_TRUE(icuCanBeRefused());
+        ASSERT_FALSE(utf8ToGbk("中文").empty());  // the converter's tables are loaded
+    }
+    LoopbackServer server;
+    server.setKeepAlive(true);
+    server.setHandler([&c](const RecordedRequest& request, Reply& reply) {
+        if (request.target != "/page") {
+            reply.send(keepAliveResponse("HTTP/1.1 200 OK", {}, "next"));
+            return;
+        }
+        reply.send(c.answer);
+        if (c.hangUp) reply.hangUp();
+    });
+    FetchResult result;
+    Text next;
+    // A thread of its own: its connections, and its converter, are the row's.
+    std::thread([&] {
+        icuRefuses = c.conversionFails;
+        result = fetchPage(
+            FetchRequest{.url = server.base() + "/page", .limits = {.maxBodyBytes = c.maxBody}});
+        icuRefuses = false;
+        next = fetchPage(server.base() + "/next");
+        closeKeptConnections();
+    }).join();
+
+    EXPECT_EQ(result.outcome, c.outcome);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.body, utf8ToGbk(c.body));
+    EXPECT_EQ(next, "next");
+    EXPECT_EQ(server.connectionCount(), c.connections);
+    // The request asks for no coding, in no line at all.
+    const std::vector<RecordedRequest> requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().headerCount("Accept-Encoding"), 0) << requests.front().raw;
+    EXPECT_EQ(requests.front().headerCount("TE"), 0) << requests.front().raw;
+}
+
+const std::string kGbk = "Content-Type: text/html; charset=gbk";
+const std::string kUtf8 = "Content-Type: text/html; charset=utf-8";
+const std::string kLength4 = "Content-Length: 4";
+
+std::string length(const std::string& body) {
+    return "Content-Length: " + std::to_string(body.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, BodyReadingTest,
+    testing::Values(
+        // Codings: gzip and deflate are undone, whatever the request asked.
+        BodyCase{"GzipIsUndone",
+                 answer({kGbk, "Content-Encoding: gzip", length(kGzipPage)}, kGzipPage),
+                 Outcome::kOk, 200, "<html>page</html>"},
+        BodyCase{"DeflateIsUndone",
+                 answer({kGbk, "Content-Encoding: deflate", length(kDeflatePage)}, kDeflatePage),
+                 Outcome::kOk, 200, "<html>page</html>"},
+        // Not ending in chunked: the body runs to the close.
+        BodyCase{"GzipTransferCodingRunsToTheClose",
+                 answer({kGbk, "Transfer-Encoding: gzip"}, kGzipPage), Outcome::kOk, 200,
+                 "<html>page</html>", true, 2},
+        BodyCase{"BoundCountsUndoneBytes",
+                 answer({kGbk, "Content-Encoding: gzip", length(kGzip4000)}, kGzip4000),
+                 Outcome::kBodyCut, 200, std::string(1000, 'a'), false, 2, 1000},
+        // Any other coding is no page.
+        BodyCase{"BrotliIsNotRead", answer({kGbk, "Content-Encoding: br", kLength4}, "page"),
+                 Outcome::kBadCoding, 200, "", false, 2},
+        BodyCase{"ZstdIsNotRead", answer({kGbk, "Content-Encoding: zstd", kLength4}, "page"),
+                 Outcome::kBadCoding, 200, "", false, 2},
+        BodyCase{"CompressIsNotRead",
+                 answer({kGbk, "Content-Encoding: compress", kLength4}, "page"),
+                 Outcome::kBadCoding, 200, "", false, 2},
+        BodyCase{"UnknownCodingIsNotRead",
+                 answer({kGbk, "Content-Encoding: gzip, x-squash", kLength4}, "page"),
+                 Outcome::kBadCoding, 200, "", false, 2},
+        BodyCase{"BrokenGzipIsNotRead",
+                 answer({kGbk, "Content-Encoding: gzip", length(kBrokenGzip)}, kBrokenGzip),
+                 Outcome::kBadCoding, 200, "", false, 2},
+        BodyCase{"ChunkedBeforeAnotherCodingIsNotRead",
+                 answer({kGbk, "Transfer-Encoding: chunked, gzip"}, kGzipPage), Outcome::kBadCoding,
+                 200, "", true, 2},
+        // Framing that cannot be trusted is no page, and its connection goes.
+        BodyCase{"TwoContentLengths", answer({kGbk, kLength4, "Content-Length: 9"}, "pagepage!"),
+                 Outcome::kMalformed, 200, "", false, 2},
+        BodyCase{"ContentLengthListThatDiffers", answer({kGbk, "Content-Length: 4, 9"}, "page"),
+                 Outcome::kMalformed, 200, "", false, 2},
+        BodyCase{"ContentLengthDigitsThenLetters", answer({kGbk, "Content-Length: 4x"}, "page"),
+                 Outcome::kMalformed, 200, "", false, 2},
+        // libcurl turns this one away before the block is whole.
+        BodyCase{"ContentLengthInWords", answer({kGbk, "Content-Length: four"}, "page"),
+                 Outcome::kMalformed, 0, "", false, 2},
+        BodyCase{"ContentLengthBesideChunked",
+                 answer({kGbk, kLength4, "Transfer-Encoding: chunked"}, "4\r\npage\r\n0\r\n\r\n"),
+                 Outcome::kMalformed, 200, "", false, 2},
+        // A byte order mark outweighs the label, and is dropped.
+        BodyCase{"Utf8MarkOverAGbkLabel", answer({kGbk, length(kMarkedPage)}, kMarkedPage),
+                 Outcome::kOk, 200, kUtf8Page},
+        BodyCase{"Utf8MarkWithoutALabel", answer({length(kMarkedPage)}, kMarkedPage), Outcome::kOk,
+                 200, kUtf8Page},
+        BodyCase{"Utf8MarkWithAUtf8Label", answer({kUtf8, length(kMarkedPage)}, kMarkedPage),
+                 Outcome::kOk, 200, kUtf8Page},
+        BodyCase{"Utf16LittleEndianMark",
+                 answer({kGbk, length(utf16(kChinesePage, false))}, utf16(kChinesePage, false)),
+                 Outcome::kOk, 200, kUtf8Page},
+        BodyCase{"Utf16BigEndianMark",
+                 answer({kUtf8, length(utf16(kChinesePage, true))}, utf16(kChinesePage, true)),
+                 Outcome::kOk, 200, kUtf8Page},
+        // A conversion that fails is no page, not an empty one.
+        BodyCase{"ConversionFails", answer({kUtf8, length(kUtf8Page)}, kUtf8Page),
+                 Outcome::kUnreadableText, 200, "", false, 1, FetchLimits{}.maxBodyBytes, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The forms the framing takes, whole blocks judged alone.
+struct FramingCase {
+    const char* name;
+    std::vector<std::string> lines;  // header lines after "HTTP/1.1 200 OK"
+    BodyVerdict read;                // for a body that is read
+    BodyVerdict unread;              // for one that is not (a redirect followed)
+};
+
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.name; }
+
+class BodyFramingTest : public testing::TestWithParam<FramingCase> {};
+
+TEST_P(BodyFramingTest, Verdict) {
+    const FramingCase& c = GetParam();
+    BodyFraming framing;
+    // An interim block before the answer and the answer's trailers count for nothing.
+    EXPECT_FALSE(framing.addLine("HTTP/1.1 100 Continue\r\n"));
+    EXPECT_FALSE(framing.addLine("Content-Length: x\r\n"));
+    EXPECT_FALSE(framing.addLine("\r\n"));
+    EXPECT_FALSE(framing.addLine("HTTP/1.1 200 OK\r\n"));
+    for (const std::string& line : c.lines) EXPECT_FALSE(framing.addLine(line + "\r\n"));
+    EXPECT_TRUE(framing.addLine("\r\n"));
+    EXPECT_FALSE(framing.addLine("Content-Length: x\r\n"));
+    EXPECT_EQ(framing.verdict(true), c.read);
+    EXPECT_EQ(framing.verdict(false), c.unread);
+}
+
+constexpr BodyVerdict kReadable = BodyVerdict::kReadable;
+constexpr BodyVerdict kMalformed = BodyVerdict::kMalformed;
+constexpr BodyVerdict kBadCoding = BodyVerdict::kBadCoding;
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, BodyFramingTest,
+    testing::Values(
+        FramingCase{"NoLengthRunsToTheClose", {}, kReadable, kReadable},
+        FramingCase{
+            "SameLengthTwice", {"Content-Length: 5", "content-length:5"}, kReadable, kReadable},
+        FramingCase{"ListOfOneLength", {"Content-Length: 5, 5"}, kReadable, kReadable},
+        FramingCase{"EmptyLength", {"Content-Length:"}, kMalformed, kMalformed},
+        FramingCase{"EmptyElement", {"Content-Length: 5,"}, kMalformed, kMalformed},
+        FramingCase{"NegativeLength", {"Content-Length: -5"}, kMalformed, kMalformed},
+        FramingCase{
+            "LengthPast63Bits", {"Content-Length: 9223372036854775808"}, kMalformed, kMalformed},
+        FramingCase{
+            "LengthAt63Bits", {"Content-Length: 9223372036854775807"}, kReadable, kReadable},
+        FramingCase{"LengthBesideEmptyTransferEncoding",
+                    {"Transfer-Encoding:", "Content-Length: 5"},
+                    kMalformed,
+                    kMalformed},
+        // A name with a blank before its colon is no such line, as libcurl reads it.
+        FramingCase{"BlankBeforeTheColon", {"Content-Length : x"}, kReadable, kReadable},
+        FramingCase{"CodingsInAnyCase",
+                    {"Content-Encoding: GZIP, x-gzip", "Transfer-Encoding: Deflate, CHUNKED"},
+                    kReadable,
+                    kReadable},
+        FramingCase{
+            "IdentityAndEmptyElements", {"Content-Encoding: ,identity,"}, kReadable, kReadable},
+        FramingCase{"ChunkedTwice",
+                    {"Transfer-Encoding: chunked", "Transfer-Encoding: chunked"},
+                    kBadCoding,
+                    kReadable},
+        FramingCase{"CodingWithParameters", {"Content-Encoding: gzip;q=1"}, kBadCoding, kReadable}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct MarkCase {
+    const char* name;
+    Bytes body;
+    Text text;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+class ByteOrderMarkTest : public testing::TestWithParam<MarkCase> {};
+
+TEST_P(ByteOrderMarkTest, DecidesAndIsDropped) {
+    const MarkCase& c = GetParam();
+    EXPECT_EQ(decodeBody(c.body, "HTTP/1.1 200 OK\r\n"), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, ByteOrderMarkTest,
+                         testing::Values(MarkCase{"Utf8MarkAlone", "\xEF\xBB\xBF", ""},
+                                         MarkCase{"Utf8MarkOnceOnly",
+                                                  "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                  "a",
+                                                  "?a"},
+                                         MarkCase{"Utf8MarkThenZeroByte",
+                                                  Bytes("\xEF\xBB\xBF"
+                                                        "ab\0cd",
+                                                        8),
+                                                  "ab"},
+                                         MarkCase{"Utf8MarkOverAMetaCharset",
+                                                  "\xEF\xBB\xBF<meta charset=gbk>\xE6\x96\x87",
+                                                  "<meta charset=gbk>" + utf8ToGbk("文")},
+                                         MarkCase{"Utf16EndsAtTheFirstZeroUnit",
+                                                  Bytes("\xFF\xFE"
+                                                        "a\0\0\0b\0",
+                                                        8),
+                                                  "a"},
+                                         MarkCase{"Utf16OddLastByte", Bytes("\xFE\xFF\0a\0", 5),
+                                                  "a?"},
+                                         MarkCase{"Utf16UnpairedSurrogates",
+                                                  Bytes("\xFF\xFE\x00\xD8"
+                                                        "a\0\x00\xDC",
+                                                        8),
+                                                  "?a?"},
+                                         MarkCase{"Utf16PairOutsideTheCodePage",
+                                                  Bytes("\xFF\xFE\x3D\xD8\x00\xDE", 6), "?"},
+                                         MarkCase{"Utf16MarkAlone", "\xFE\xFF", ""},
+                                         // Not a whole mark: the bytes stay as they are.
+                                         MarkCase{"HalfAUtf8Mark", "\xEF\xBB", "\xEF\xBB"}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace varnel::web
