@@ -20,10 +20,10 @@ VARNEL_DEPS_headless=(xvfb xauth)
 # Compiling the tests.
 VARNEL_DEPS_test_build=(libgtest-dev libgmock-dev googletest libssl-dev)
 # What the tests run: the certificate tool and curl of the documented
-# examples, the icon renderer, the validators of the desktop files, file(1)
-# and man for the install tree.
+# examples, the icon renderer, the validators of the desktop files, and for the
+# install tree file(1), man and the changelog reader (dpkg-dev).
 VARNEL_DEPS_test=(
-  openssl curl python3 librsvg2-bin desktop-file-utils appstream file man-db
+  openssl curl python3 librsvg2-bin desktop-file-utils appstream file man-db dpkg-dev
 )
 # The session tests (tests/a11y): a private network, Xvfb and weston's headless
 # Wayland compositor, a session bus, the accessibility bus and a screen
