@@ -162,17 +162,9 @@ void ListView::hideNotice() {
 void ListView::setNoticeBand(int height) {
     if (noticeBand_ == height) return;
     noticeBand_ = height;
-    updateGeometries();
-}
-
-void ListView::updateGeometries() {
-    // The tree view gives the viewport its top margin, the header's place,
-    // and takes any other margin away: the notice's band goes back each time.
-    QTreeView::updateGeometries();
-    QMargins margins = viewportMargins();
-    if (margins.bottom() == noticeBand_) return;
-    margins.setBottom(noticeBand_);
-    setViewportMargins(margins);
+    // Room under the scroll area's contents, which the tree view lays its
+    // viewport and scroll bars out within: its scroll range always counts it.
+    setContentsMargins(0, 0, 0, noticeBand_);
 }
 
 void ListView::placeNotice() {
@@ -197,7 +189,7 @@ void ListView::placeNotice() {
     // Under the rows, in a band the list keeps for it, so every row can still
     // be scrolled into sight.
     setNoticeBand(std::min(height + 2 * kNoticeMargin, this->height() / 2));
-    const int top = viewport()->geometry().bottom() + 1 + kNoticeMargin;
+    const int top = contentsRect().bottom() + 1 + kNoticeMargin;
     notice_->setGeometry(left + kNoticeMargin, top, width, noticeBand_ - 2 * kNoticeMargin);
 }
 

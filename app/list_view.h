@@ -61,14 +61,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
-    void updateGeometries() override;
 
 private:
     // A key acts on the row the user sees as current: it is selected first,
     // so what acts on the selection finds it. False without a current row.
     bool selectCurrentRow();
     void placeNotice();
-    // Keeps this much room under the rows, out of the viewport, for the notice.
+    // Keeps this much room under the rows, out of the scroll area, for the notice.
     void setNoticeBand(int height);
 
     RowModel* rows_;
