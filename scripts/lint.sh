@@ -6,7 +6,7 @@
 #   scripts/lint.sh          clang-format on every source; clang-tidy on the
 #                            sources changed against main (since the commit
 #                            where this branch left it, uncommitted changes
-#                            and new files included)
+#                            and new files included; none without main)
 #   scripts/lint.sh --all    clang-tidy on every source too
 #   scripts/lint.sh FILE...  both on these files only
 #
@@ -66,9 +66,9 @@ case $mode in
       done < <({ git diff --name-only "$fork"; git ls-files --others --exclude-standard; } | sort -u)
       echo "== changed against $base (${fork:0:12}): ${#tidy_files[@]} sources for clang-tidy"
     else
-      # A clone without main's history: nothing tells what changed, so all.
-      echo "== no commit shared with ${base:-main} here: clang-tidy checks every source"
-      for file in "${format_files[@]}"; do [[ $file == *.h ]] || tidy_files+=("$file"); done
+      # A clone without main's history: nothing tells what changed. The whole
+      # tree takes longer than the tests; that is --all's job, asked for.
+      echo "== no commit shared with ${base:-main} here: clang-tidy skipped (scripts/lint.sh --all checks every source)"
     fi
     ;;
 esac

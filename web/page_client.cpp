@@ -39,8 +39,9 @@ struct Exchange {
 };
 
 PageClient::PageClient(EventLoop& loop, FetchClock clock) : loop_(loop), clock_(std::move(clock)) {
-    loop_.setHandlers({.socketReady = [this](int socket, unsigned events) { onSocket(socket, events); },
-                       .timerDue = [this] { onTimer(); }});
+    loop_.setHandlers(
+        {.socketReady = [this](int socket, unsigned events) { onSocket(socket, events); },
+         .timerDue = [this] { onTimer(); }});
 }
 
 PageClient::~PageClient() {
@@ -93,8 +94,8 @@ void PageClient::startRepetition(Exchange& exchange) {
     const Text agent = singleLine(agentFor(headers));
     completeExtraHeaders(headers, exchange.url, request.cookieText.value_or(Text()));
 
-    auto transfer = std::make_unique<Transfer>(request.limits, request.caFile, exchange.deadline,
-                                               clock_);
+    auto transfer =
+        std::make_unique<Transfer>(request.limits, request.caFile, exchange.deadline, clock_);
     if (!transfer->open({.address = exchange.address,
                          .origin = readAddress(request.url),
                          .agent = agent,
@@ -309,8 +310,9 @@ void PageClient::settle() {
     if (current_ && current_->due()) sooner(*current_->due());
     for (const auto& pool : retired_)
         if (pool->due()) sooner(*pool->due());
-    const bool running = std::any_of(exchanges_.begin(), exchanges_.end(),
-                                     [](const auto& entry) { return entry.second->pool != nullptr; });
+    const bool running = std::any_of(exchanges_.begin(), exchanges_.end(), [](const auto& entry) {
+        return entry.second->pool != nullptr;
+    });
     const Steady::time_point at = Steady::now();
     if (running) sooner(at + kLimitLook);
     if (!next) {

@@ -368,9 +368,7 @@ Outcome Transfer::outcome() const {
     return status >= 400 ? Outcome::kHttpError : Outcome::kOk;
 }
 
-FetchTime Transfer::now() const {
-    return clock_ ? clock_() : std::chrono::steady_clock::now();
-}
+FetchTime Transfer::now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
 
 std::size_t Transfer::onBody(char* data, std::size_t, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);

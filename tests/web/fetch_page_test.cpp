@@ -405,10 +405,10 @@ TEST_F(FetchPageTest, Utf8PageIsConvertedAndZeroByteEndsTheText) {
 
 struct CharsetCase {
     const char* name;
-    const char* contentType;      // "" for no Content-Type line
-    std::string before;           // what comes before the Chinese text of the page
-    bool utf8Page;                // the page's text is UTF-8 (else code page 936)
-    bool oversizedBlock = false;  // a long line before Content-Type: the raw block reads as blanks
+    const char* contentType;       // "" for no Content-Type line
+    std::string before;            // what comes before the Chinese text of the page
+    bool utf8Page;                 // the page's text is UTF-8 (else code page 936)
+    bool oversizedBlock = false;   // a long line before Content-Type: the raw block reads as blanks
     bool utf8InTheHeaders = true;  // "utf-8" in a header line for no reason
 };
 
@@ -457,16 +457,16 @@ INSTANTIATE_TEST_SUITE_P(
         // around; no "utf-8" elsewhere in a page that declares UTF-8 by another label.
         CharsetCase{"HeaderUtf8WithoutDash", "Content-Type: text/html; charset=utf8", "", true,
                     false, false},
-        CharsetCase{"HeaderUnicode11Utf8", "Content-Type: text/html; charset=Unicode-1-1-UTF-8",
-                    "", true, false, false},
+        CharsetCase{"HeaderUnicode11Utf8", "Content-Type: text/html; charset=Unicode-1-1-UTF-8", "",
+                    true, false, false},
         CharsetCase{"HeaderXGbk", "Content-Type: text/html; charset=x-gbk", kUtf8Link, false},
         CharsetCase{"HeaderChinese", "Content-Type: text/html; charset=\" chinese \"", kUtf8Link,
                     false},
         CharsetCase{"MetaCsgb2312", "", "<meta charset=csGB2312>" + kUtf8Link, false},
         CharsetCase{"MetaIsoIr58", "", "<meta charset=iso-ir-58>" + kUtf8Link, false},
         CharsetCase{"MetaGb231280", "", "<meta charset=GB_2312-80>" + kUtf8Link, false},
-        CharsetCase{"MetaUnicode20Utf8", "", kPadding + "<meta charset=unicode20utf8>", true,
-                    false, false},
+        CharsetCase{"MetaUnicode20Utf8", "", kPadding + "<meta charset=unicode20utf8>", true, false,
+                    false},
         // The charset is read from the header lines themselves, whatever the raw block's bound.
         CharsetCase{"Utf8InAnOversizedBlock", "Content-Type: text/html; charset=utf-8", "", true,
                     true},

@@ -603,8 +603,7 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"FragmentAfterAFragment", "/##link", "#link", "/"},
         // Not the Standard's: a code-page-936 name goes out byte for byte, and
         // a query keeps what the Standard leaves in it.
-        LocationCase{"CodePage936Name", "/foo/bar", "/\xD6\xD0\xCE\xC4.html",
-                     "/%D6%D0%CE%C4.html"},
+        LocationCase{"CodePage936Name", "/foo/bar", "/\xD6\xD0\xCE\xC4.html", "/%D6%D0%CE%C4.html"},
         LocationCase{"QueryKeepsItsOwnBytes", "/foo/bar", "/a{b}?c\\d{e}|f^'g",
                      "/a%7Bb%7D?c\\d{e}|f^%27g"}),
     caseName<LocationCase>);
