@@ -56,7 +56,7 @@ void ListViewSink::clearRows() {
 void ListViewSink::appendRows(std::vector<catalogue::Row> rows) {
     if (!list_) return;
     // One insertion for the batch: the view lays out and paints once for it.
-    list_->rows()->appendRows(std::move(rows));
+    list_->rows()->appendRows(rows);
 }
 
 void ListViewSink::showMessage(const Text& text, const Text& title) {

@@ -42,7 +42,9 @@ Text RowModel::cellText(int row, int column) const {
 
 std::string_view RowModel::field(int row, int field) const {
     if (row < 0 || row >= rowCount()) return {};
-    const auto at = static_cast<std::size_t>(row * fieldsPerRow() + field);
+    const std::size_t at =
+        static_cast<std::size_t>(row) * static_cast<std::size_t>(fieldsPerRow()) +
+        static_cast<std::size_t>(field);
     const std::uint32_t begin = at == 0 ? 0 : ends_[at - 1];
     return std::string_view(text_).substr(begin, ends_[at] - begin);
 }
@@ -55,7 +57,7 @@ void RowModel::clear() {
     endResetModel();
 }
 
-void RowModel::appendRows(std::vector<catalogue::Row> rows) {
+void RowModel::appendRows(const std::vector<catalogue::Row>& rows) {
     if (rows.empty()) return;
     const int first = rowCount();
     const auto fields = static_cast<std::size_t>(fieldsPerRow());

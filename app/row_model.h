@@ -36,7 +36,7 @@ public:
     void clear();
     // Appends the batch after the last row: one insertion for the view.
     // Cells a row lacks are empty; cells past the columns are dropped.
-    void appendRows(std::vector<catalogue::Row> rows);
+    void appendRows(const std::vector<catalogue::Row>& rows);
 
 private:
     // Field 0 of a row is its address, fields 1.. its shown cells.

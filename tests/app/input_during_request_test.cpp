@@ -336,7 +336,7 @@ const Scenario kScenarios[] = {
      [](Stage& s) {
          Stage::click(s.main->novelList(), Stage::rowPoint(s.main->novelList(), 0),
                       Qt::RightButton);
-         s.messages.push_back(s.main->menu()->isVisible() ? "menu" : "no menu");
+         s.messages.emplace_back(s.main->menu()->isVisible() ? "menu" : "no menu");
      },
      [](Stage& s) {
          EXPECT_EQ(s.messages, std::vector<std::string>{"menu"});
@@ -466,11 +466,11 @@ const Scenario kScenarios[] = {
          s.holdNext("search.php");
          Stage::click(s.search->searchButton());
          // The click has returned; the search goes on without it.
-         s.messages.push_back(s.search->busy() ? "returned while loading" : "waited");
+         s.messages.emplace_back(s.search->busy() ? "returned while loading" : "waited");
      },
      [](Stage& s) {
          Stage::key(s.search.get(), Qt::Key_Escape);
-         s.messages.push_back(s.search->busy() ? "still loading" : "ended");
+         s.messages.emplace_back(s.search->busy() ? "still loading" : "ended");
      },
      [](Stage& s) {
          EXPECT_EQ(s.messages, (std::vector<std::string>{"returned while loading", "ended"}));
@@ -488,8 +488,8 @@ const Scenario kScenarios[] = {
          QObject::connect(okPresser, &QTimer::timeout, [&s] {
              if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                  s.messages.push_back(box->text().toStdString());
-                 s.messages.push_back(box->parentWidget() == s.search.get() ? "over the search"
-                                                                            : "elsewhere");
+                 s.messages.emplace_back(box->parentWidget() == s.search.get() ? "over the search"
+                                                                               : "elsewhere");
                  box->accept();
              }
          });
