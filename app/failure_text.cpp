@@ -20,7 +20,7 @@ Text rankingName() { return utf8ToGbk("排行榜"); }
 Text searchResultsName() { return utf8ToGbk("搜索结果"); }
 
 Text failureText(const catalogue::LoadFailure& failure, const Text& page) {
-    const Text reason = catalogue::failureReason(failure);
+    Text reason = catalogue::failureReason(failure);
     if (page.empty()) return reason;
     return page + utf8ToGbk("：") + reason;
 }
