@@ -139,14 +139,13 @@ int runRows(int argc, char* argv[]) {
     if (isAddress(source)) {
         web::FetchResult fetched = web::fetchPage(web::FetchRequest{.url = source});
         const web::Outcome outcome = fetched.outcome;
-        const int status = fetched.status;
         // As the windows read it: a page that broke off or ran past the size
         // bound is listed as far as it goes; an error status or no page at
         // all lists nothing.
         answer = catalogue::answerFor(std::move(fetched), source);
         if (answer.failure) {
             std::fprintf(stderr, "rows: %s: %s, HTTP status %d\n", source.c_str(),
-                         catalogue::outcomeWords(outcome), status);
+                         catalogue::outcomeWords(outcome), answer.failure->status);
             exitCode = 1;
             if (!answer.failure->partial()) return exitCode;
         }
