@@ -23,7 +23,7 @@ Wording wordingOf(FailureKind kind) {
         case FailureKind::kNoAnswer:
             return {"网站没有响应。", nullptr, "no answer"};
         case FailureKind::kHttpError:
-            // The status goes between the two halves.
+            // The status and a full stop follow.
             return {"网站返回了错误 ", nullptr, "HTTP error"};
         case FailureKind::kCutShort:
             return {"与网站的连接中断了，列表可能不完整。", "与网站的连接中断了，什么也没有读到。",
