@@ -11,7 +11,7 @@
 
 #include "app/accessibility.h"
 #include "app/row_model.h"
-#include "app/toolkit.h"
+#include "app/widget_text.h"
 
 namespace varnel::app {
 

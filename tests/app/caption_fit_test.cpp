@@ -147,13 +147,15 @@ const Defined kSearch{{377, 260},
 
 class CaptionFitTest : public AppTest, public ::testing::WithParamInterface<FitCase> {
 protected:
+    // One scratch directory for the suite's skin engine.
     static void SetUpTestSuite() {
         std::string dir = std::string(VARNEL_TEST_SCRATCH) + "/fit-XXXXXX";
-        if (::mkdtemp(dir.data()) != nullptr) look::setSkinDirectoryForTesting(dir);
+        if (::mkdtemp(dir.data()) != nullptr) skinDirectory_ = dir;
     }
 
     void SetUp() override {
         AppTest::SetUp();
+        if (!skinDirectory_.empty()) skin = look::SkinSetup(skinDirectory_);
         desktopFont_ = QApplication::font();
         desktopPalette_ = QApplication::palette();
         QFont font = desktopFont_;
@@ -171,21 +173,22 @@ protected:
     // skin goes on and taking input as its creation leaves it (no page is
     // loaded here), the search window opened after.
     void openWindows() {
-        main_ = std::make_unique<app::MainWindow>(catalogue());
+        main_ = std::make_unique<app::MainWindow>(catalogue(), context());
         main_->setEnabled(true);
         main_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
         if (GetParam().skinned) {
-            look::prepareSkinEngine();
-            look::applySkin(30);
+            skin.prepareSkinEngine();
+            skin.applySkin(30);
             ASSERT_FALSE(qApp->styleSheet().isEmpty()) << "the skin engine did not load";
         }
-        search_ = std::make_unique<app::SearchWindow>(catalogue());
+        search_ = std::make_unique<app::SearchWindow>(catalogue(), desktop);
         search_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(search_.get()));
         QCoreApplication::processEvents();
     }
 
+    static inline std::string skinDirectory_;
     QFont desktopFont_;
     QPalette desktopPalette_;
     std::unique_ptr<app::MainWindow> main_;

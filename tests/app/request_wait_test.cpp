@@ -22,7 +22,6 @@
 #include "app/program_state.h"
 #include "app/search_window.h"
 #include "app/site_link.h"
-#include "app/toolkit.h"
 #include "app_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
@@ -35,13 +34,7 @@ using namespace std::chrono_literals;
 
 class RequestWaitTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app::programState = {};
-        app::hooks().messageBox = [this](const Text& text, const Text&) {
-            messages.push_back(text);
-        };
-    }
-    void TearDown() override { app::hooks() = {}; }
+    void SetUp() override { app::programState = {}; }
 
     // A ranking page of `rows` rows linking into `base`, tagged with the target.
     static Text page(const Text& base, const RecordedRequest& request, int rows = 3) {
@@ -51,7 +44,11 @@ protected:
         return rankingPageText(base, rankingRows(tag, rows));
     }
 
-    std::vector<Text> messages;
+    app::MainWindowContext context() { return {.desktop = desktop, .skin = skin}; }
+
+    FakeDesktop desktop;
+    look::SkinSetup skin;
+    const std::vector<ShownMessage>& messages = desktop.messages;
 };
 
 struct NoticeCase {
@@ -84,7 +81,7 @@ TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
         });
     }
     app::SiteLink link(base, {.limits = {.slowWindow = c.slowWindow}});
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     const app::ListView* list = window.novelList();
@@ -173,7 +170,7 @@ TEST_F(RequestWaitTest, NoticeGoesWithTheNextPage) {
                         : gbkPageHead("HTTP/1.1 200 OK", body.size()) + body);
     });
     app::SiteLink link(base);
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     ASSERT_NE(window.novelList()->notice(), nullptr);
@@ -197,7 +194,7 @@ TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
         reply.reset();
     });
     app::SiteLink link(base);
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     // In its skin, whose style sheet owns the list's frame.
@@ -242,7 +239,7 @@ TEST_F(RequestWaitTest, PagingOnUsesTheConnectionTheSiteKeeps) {
                                      page(base, request)));
     });
     app::SiteLink link(base);
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     for (int click = 0; click < 5; ++click) {
@@ -261,7 +258,7 @@ TEST_F(RequestWaitTest, PagingOnUsesTheConnectionTheSiteKeeps) {
 TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
     LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
     app::SiteLink link(server.base() + "/");
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitUntil([&server] { return server.requestCount() == 1; }));
     int ticks = 0;
@@ -283,7 +280,7 @@ TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
 TEST_F(RequestWaitTest, ClosingTheSearchWindowEndsItsSearch) {
     LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
     app::SiteLink link(server.base() + "/");
-    app::SearchWindow window(link.catalogue());
+    app::SearchWindow window(link.catalogue(), desktop);
     window.show();
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
@@ -314,7 +311,7 @@ TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
                                      page(base, request)));
     });
     app::SiteLink link(base);
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(window.novelList()->rowCount(), 3);
