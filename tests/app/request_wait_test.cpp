@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, MainNoticeTest,
     ::testing::Values(
         NoticeCase{"NobodyListens", nullptr, "排行榜第 1 页：无法连接到网站。", 0},
-        NoticeCase{"NoAnswer", [](const Text&, Reply& reply) { reply.stall(5s); },
+        // Silent until the client gives up on it.
+        NoticeCase{"NoAnswer", [](const Text&, Reply& reply) { reply.awaitClose(); },
                    "排行榜第 1 页：网站没有响应。", 0, false, 1s},
         NoticeCase{"Error500",
                    [](const Text& page, Reply& reply) {
@@ -120,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoticeCase{"ResetMidPage",
                    [](const Text& page, Reply& reply) {
                        reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
+                       // The reset must not overtake the rows on their way out.
                        reply.stall(100ms);
                        reply.reset();
                    },
@@ -256,7 +258,8 @@ TEST_F(RequestWaitTest, PagingOnUsesTheConnectionTheSiteKeeps) {
 // While the request stalls the event loop keeps turning: timers fire, the
 // window shows that it is busy, and closing the window ends the request at once.
 TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
-    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
+    // Silent until the window closes the connection.
+    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.awaitClose(); });
     app::SiteLink link(server.base() + "/");
     app::MainWindow window(link.catalogue(), context());
     window.start();
@@ -278,7 +281,7 @@ TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
 // The search window closed while its search waits: the search ends at once and
 // says nothing; its keyword stays as a failed search's does.
 TEST_F(RequestWaitTest, ClosingTheSearchWindowEndsItsSearch) {
-    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
+    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.awaitClose(); });
     app::SiteLink link(server.base() + "/");
     app::SearchWindow window(link.catalogue(), desktop);
     window.show();
