@@ -68,11 +68,9 @@ public:
     QPushButton* rankingButton() const { return rankingButton_; }
     QPushButton* latestButton() const { return latestButton_; }
     QPushButton* searchButton() const { return searchButton_; }
-    // The menu on the list, and the row handlers behind it.
-    RowMenu* rowMenu() const { return rowMenu_; }
+    // The menu on the list.
     QMenu* menu() const;
     QAction* visitAction() const;
-    DefinedLayout* definedLayout() const { return layout_; }
 
 signals:
     // The last action is over: nothing loads and nothing waits.

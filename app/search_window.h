@@ -45,12 +45,10 @@ public:
     QPushButton* searchButton() const { return searchButton_; }
     QPushButton* nextButton() const { return nextButton_; }
     QPushButton* previousButton() const { return previousButton_; }
-    // The menu on the list, and the row handlers behind it.
-    RowMenu* rowMenu() const { return rowMenu_; }
+    // The menu on the list.
     QMenu* menu() const;
     QAction* visitAction() const;
     QAction* firstPageAction() const { return firstPageAction_; }
-    DefinedLayout* definedLayout() const { return layout_; }
 
     // Whether a page loads, or an action waits to load one.
     bool busy() const { return actions_.busy(); }

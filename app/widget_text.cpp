@@ -12,8 +12,6 @@ QString toQString(const Text& text) {
     return QString::fromUtf16(units.data(), static_cast<qsizetype>(units.size()));
 }
 
-Text fromQString(const QString& text) { return utf8ToGbk(text.toStdString()); }
-
 QString caption(const char* utf8) { return toQString(utf8ToGbk(utf8)); }
 
 }  // namespace varnel::app

@@ -9,7 +9,6 @@ class QString;
 namespace varnel::app {
 
 QString toQString(const Text& text);
-Text fromQString(const QString& text);
 // A caption written in the source as UTF-8, as a widget string.
 QString caption(const char* utf8);
 

@@ -221,16 +221,14 @@ TEST_P(CaptionFitTest, TheLayoutScalesAsOne) {
     openWindows();
     const std::pair<QWidget*, const Defined*> windows[] = {{main_.get(), &kMain},
                                                            {search_.get(), &kSearch}};
-    const double scales[] = {main_->definedLayout()->scale(), search_->definedLayout()->scale()};
-    for (std::size_t w = 0; w < 2; ++w) {
-        auto [window, defined] = windows[w];
-        const double scale = scales[w];
+    for (auto [window, defined] : windows) {
+        // The factor the window's width shows; its height and every control follow it.
+        const double scale = static_cast<double>(window->width()) / defined->client.width();
         SCOPED_TRACE(defined->client.width());
         EXPECT_GE(scale, 1.0);
         if (GetParam().shownPoints <= 9) {
             EXPECT_EQ(scale, 1.0);
         }
-        EXPECT_NEAR(window->width(), defined->client.width() * scale, 1);
         EXPECT_NEAR(window->height(), defined->client.height() * scale, 1);
         for (const auto& [name, rect] : defined->controls) {
             auto* control = window->findChild<QWidget*>(QString::fromUtf8(name));
