@@ -18,6 +18,7 @@
 #include "app/main_window.h"
 #include "app/row_model.h"
 #include "app/site_link.h"
+#include "app/widget_text.h"
 #include "catalogue/loaders.h"
 #include "look/skin_setup.h"
 #include "quiet_desktop.h"
