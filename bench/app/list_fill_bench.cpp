@@ -21,7 +21,7 @@
 #include "app/widget_text.h"
 #include "catalogue/loaders.h"
 #include "look/skin_setup.h"
-#include "quiet_desktop.h"
+#include "tests/support/fake_desktop.h"
 #include "tests/support/page_site.h"
 
 namespace {
@@ -105,7 +105,8 @@ struct PaintCounter : QObject {
 };
 
 void BM_ListFill(benchmark::State& state) {
-    varnel::bench::QuietDesktop desktop;
+    // Message boxes close at once, unseen: no run waits on a user.
+    varnel::test::FakeDesktop desktop;
     varnel::look::SkinSetup skin;
     varnel::app::MainWindow window(site().link.catalogue(), {.desktop = desktop, .skin = skin});
     window.show();

@@ -31,7 +31,7 @@
 #include "app/site_link.h"
 #include "look/memory_trim.h"
 #include "look/skin_setup.h"
-#include "quiet_desktop.h"
+#include "tests/support/fake_desktop.h"
 #include "tests/support/page_site.h"
 #include "text/codepage.h"
 #include "web/fetch_page.h"
@@ -277,7 +277,8 @@ int main(int argc, char* argv[]) {
     // The program as it starts: the main window in its skin, with page 1 of
     // the ranking; for a search page, the search window with its page 1.
     varnel::app::SiteLink link(base);
-    varnel::bench::QuietDesktop desktop;
+    // Message boxes close at once, unseen: no run waits on a user.
+    varnel::test::FakeDesktop desktop;
     varnel::look::SkinSetup skin;
     varnel::app::MainWindow mainWindow(link.catalogue(), {.desktop = desktop, .skin = skin});
     mainWindow.start();

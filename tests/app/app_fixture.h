@@ -15,8 +15,8 @@
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "app/site_link.h"
-#include "fake_desktop.h"
 #include "look/skin_setup.h"
+#include "tests/support/fake_desktop.h"
 #include "tests/support/page_site.h"
 
 namespace varnel::test {

@@ -1,6 +1,6 @@
-// A desktop for the window tests: a message box is noted and closed at once,
-// an address handed to the browser is only noted. A test that wants the user
-// to answer a real box turns the real boxes on.
+// A desktop for the window tests and benchmarks: a message box is noted and
+// closed at once, an address handed to the browser is only noted. A test that
+// wants the user to answer a real box turns the real boxes on.
 #pragma once
 
 #include <functional>
