@@ -62,7 +62,10 @@ protected:
 };
 
 TEST_F(MainWindowCreationTest, ShownThenSkinnedThenPageOneThenTheTrimTimer) {
-    MainWindow window(catalogue(), context());
+    int trims = 0;
+    app::MainWindowContext handed = context();
+    handed.trim = [&trims] { ++trims; };
+    MainWindow window(catalogue(), handed);
 
     // Seen from the site's thread: whether the window was on screen when the
     // first request came in.
@@ -119,6 +122,8 @@ TEST_F(MainWindowCreationTest, ShownThenSkinnedThenPageOneThenTheTrimTimer) {
     ASSERT_EQ(timers.size(), 1);
     EXPECT_EQ(timers.front()->interval(), 3000);
     EXPECT_TRUE(timers.front()->isActive());
+    // Its tick runs the trim the window was handed.
+    EXPECT_TRUE(waitUntil([&trims] { return trims > 0; }, 10'000));
 }
 
 class SiteCookieTest : public MainWindowCreationTest {};
