@@ -300,10 +300,16 @@ TEST_F(RequestWaitTest, ClosingTheSearchWindowEndsItsSearch) {
 // becomes an action; its page is asked for once the one under way is in.
 // The site keeps its connection: one load at a time needs no second one.
 TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
-    LoopbackServer server;
-    server.setKeepAlive(true);
+    // Before the server, whose handler reads them until it stops.
     std::atomic<bool> open{true};
     std::atomic<bool> holding{false};
+    LoopbackServer server;
+    // However the test ends, the held request is let go before the server stops.
+    const struct Release {
+        std::atomic<bool>& open;
+        ~Release() { open = true; }
+    } release{open};
+    server.setKeepAlive(true);
     const Text base = server.base() + "/";
     server.setHandler([&, base](const RecordedRequest& request, Reply& reply) {
         if (request.target.find("page=2") != std::string::npos) {
