@@ -40,7 +40,9 @@ BOUNDS = {
     # One letter and a run of marks, against ICU not composing them: about
     # 1.2. Composing the whole run would put it near 100 at 512 KB.
     "BM_MarkRunToGbk": 3.0,
-    "BM_RankingRows": 2.0,
+    # The rows of a code page 936 page into the list, against the same rows cut
+    # by hand with plain RE2 from the same bytes.
+    "BM_RankingRows": 1.2,
     "BM_HostilePage": 3.0,
     # A page that is one 4 MB match against an ordinary page of the same size:
     # 3.9-5.5 measured for the search pattern (1.2-2.3 for the ranking one).

@@ -15,8 +15,6 @@ ListLoad::ListLoad(web::PageClient& client, web::EventLoop& loop, const Site& si
 
 ListLoad::~ListLoad() { client_.cancel(request_); }
 
-bool ListLoad::fetching() const { return client_.pending(request_); }
-
 void ListLoad::answered(web::FetchResult result) {
     answer_ = answerFor(std::move(result), page_.request.url);
     cut_.emplace(answer_, site_, page_.layout, page_.whenEmpty, list_);

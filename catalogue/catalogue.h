@@ -27,9 +27,6 @@ public:
     ListLoad(const ListLoad&) = delete;
     ListLoad& operator=(const ListLoad&) = delete;
 
-    // Whether the request is still out (the answer has not come).
-    bool fetching() const;
-
 private:
     friend class Catalogue;
     ListLoad(web::PageClient& client, web::EventLoop& loop, const Site& site, ListPage page,

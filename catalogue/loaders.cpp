@@ -90,48 +90,43 @@ ListPage searchForm(const Site& site, const Text& keywordUtf8) {
             .whenEmpty = WhenEmpty::kKeepRows};
 }
 
-Answer answerFor(web::FetchResult result, const Text& address) {
-    Answer answer;
-    const auto fail = [&](FailureKind kind) {
-        answer.failure = LoadFailure{.kind = kind, .status = result.status, .address = address};
-    };
-    switch (result.outcome) {
+std::optional<FailureKind> failureKindFor(web::Outcome outcome, bool somethingCame) {
+    switch (outcome) {
         case web::Outcome::kOk:
-            break;
+            return std::nullopt;
         case web::Outcome::kCannotConnect:
-            fail(FailureKind::kCannotConnect);
-            break;
+            return FailureKind::kCannotConnect;
         case web::Outcome::kTimedOut:
         case web::Outcome::kConnectionLost:
             // Nothing at all came back: the site did not answer; part of an
             // answer: the list may be incomplete.
-            fail(result.body.empty() && result.status == 0 ? FailureKind::kNoAnswer
-                                                           : FailureKind::kCutShort);
-            break;
+            return somethingCame ? FailureKind::kCutShort : FailureKind::kNoAnswer;
         case web::Outcome::kBodyCut:
-            fail(FailureKind::kTooLarge);
-            break;
+            return FailureKind::kTooLarge;
         case web::Outcome::kHttpError:
-            fail(FailureKind::kHttpError);
-            break;
+            return FailureKind::kHttpError;
         case web::Outcome::kBadRedirect:
-            fail(FailureKind::kBadRedirect);
-            break;
+            return FailureKind::kBadRedirect;
         case web::Outcome::kBadCertificate:
-            fail(FailureKind::kBadCertificate);
-            break;
+            return FailureKind::kBadCertificate;
         case web::Outcome::kMalformed:
-            fail(FailureKind::kMalformed);
-            break;
+            return FailureKind::kMalformed;
         case web::Outcome::kBadCoding:
-            fail(FailureKind::kBadCoding);
-            break;
+            return FailureKind::kBadCoding;
         case web::Outcome::kUnreadableText:
-            fail(FailureKind::kUnreadableText);
-            break;
+            return FailureKind::kUnreadableText;
     }
+    return std::nullopt;
+}
+
+Answer answerFor(web::FetchResult result, const Text& address) {
+    std::optional<FailureKind> kind =
+        failureKindFor(result.outcome, !result.body.empty() || result.status != 0);
     // An error page is no list, whatever rows its markup may hold.
-    if (result.status >= 400) fail(FailureKind::kHttpError);
+    if (result.status >= 400) kind = FailureKind::kHttpError;
+    Answer answer;
+    if (kind)
+        answer.failure = LoadFailure{.kind = *kind, .status = result.status, .address = address};
     answer.page = std::move(result.body);
     return answer;
 }
@@ -226,26 +221,9 @@ void searchByTitle(const Text& keywordUtf8, const Site& site, ListSink& list) {
     loadPage(searchForm(site, keywordUtf8), site, list);
 }
 
-namespace {
-
-void fill(const Text& pageText, const Site& site, Layout layout, WhenEmpty whenEmpty,
-          ListSink& list) {
-    const Answer answer{.page = pageText, .failure = std::nullopt};
-    RowCut(answer, site, layout, whenEmpty, list).cutAll();
-}
-
-}  // namespace
-
-void fillRankingList(const Text& pageText, const Site& site, ListSink& list) {
-    fill(pageText, site, Layout::kRanking, WhenEmpty::kClearList, list);
-}
-
-void fillLatestUpdates(const Text& pageText, const Site& site, ListSink& list) {
-    fill(pageText, site, Layout::kLatest, WhenEmpty::kClearList, list);
-}
-
 void showSearchResult(const Text& pageText, const Site& site, WhenEmpty whenEmpty, ListSink& list) {
-    fill(pageText, site, Layout::kSearch, whenEmpty, list);
+    const Answer answer{.page = pageText, .failure = std::nullopt};
+    RowCut(answer, site, Layout::kSearch, whenEmpty, list).cutAll();
 }
 
 }  // namespace varnel::catalogue

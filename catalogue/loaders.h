@@ -69,6 +69,11 @@ struct FetchPolicy {
     std::string caFile{};
 };
 
+// Why a request that ended in `outcome` failed, as a list tells it; none for
+// a page that came whole. `somethingCame`: part of an answer arrived before the
+// exchange broke off or fell silent.
+std::optional<FailureKind> failureKindFor(web::Outcome outcome, bool somethingCame);
+
 // What an answer means for a list: the page, or why there is none, or both
 // when it came in part.
 struct Answer {
@@ -119,10 +124,8 @@ void loadSearchPage(const Text& address, const Site& site, ListSink& list);
 // the old rows when it lists none.
 void searchByTitle(const Text& keywordUtf8, const Site& site, ListSink& list);
 
-// The same clearing, rows and message from a page text already in hand (a
-// fetch made elsewhere, tests, the command-line tool).
-void fillRankingList(const Text& pageText, const Site& site, ListSink& list);
-void fillLatestUpdates(const Text& pageText, const Site& site, ListSink& list);
+// The same clearing, rows and message for a search result page already in
+// hand (a fetch made elsewhere).
 void showSearchResult(const Text& pageText, const Site& site, WhenEmpty whenEmpty, ListSink& list);
 
 }  // namespace varnel::catalogue

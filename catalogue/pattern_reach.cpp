@@ -1,30 +1,15 @@
 #include "catalogue/pattern_reach.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "text/codepage.h"
+#include "catalogue/regex_engine.h"
 
 namespace varnel::catalogue {
 namespace {
-
-// As the loaders' match object allows.
-constexpr std::int64_t kMaxMem = 8 << 20;
-
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-std::string toUtf8(std::string_view gbk) {
-    return isAscii(gbk) ? std::string(gbk) : gbkToUtf8(gbk);
-}
-Text toGbk(std::string_view utf8) { return isAscii(utf8) ? Text(utf8) : utf8ToGbk(utf8); }
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -123,11 +108,7 @@ struct Span {
     std::size_t end = 0;
 };
 Span firstMatch(std::string_view pattern, std::string_view text) {
-    re2::RE2::Options options;
-    options.set_case_sensitive(false);
-    options.set_log_errors(false);
-    options.set_max_mem(kMaxMem);
-    const re2::RE2 re("(?m)" + std::string(pattern), options);
+    const re2::RE2 re("(?m)" + std::string(pattern), regexOptions(false));
     if (!re.ok()) return {};
     re2::StringPiece match;
     if (!re.Match(text, 0, text.size(), re2::RE2::UNANCHORED, &match, 1)) return {};
@@ -160,13 +141,13 @@ PatternReach patternReach(const Text& pattern, const Text& pageText, int context
     const std::size_t cut = lo == 0 ? 0 : ends[lo - 1];
 
     PatternReach result;
-    result.matched = toGbk(std::string_view(pat).substr(0, cut));
-    result.rest = toGbk(std::string_view(pat).substr(cut));
+    result.matched = fromUtf8(std::string_view(pat).substr(0, cut));
+    result.rest = fromUtf8(std::string_view(pat).substr(cut));
     if (lo == 0 || !reach.found) return result;
 
     const std::string_view all(page);
     const std::size_t at = reach.end;
-    const Text upTo = toGbk(all.substr(0, at));
+    const Text upTo = fromUtf8(all.substr(0, at));
     result.stop = static_cast<int>(upTo.size()) + 1;
     result.line =
         static_cast<int>(std::count(all.begin(), all.begin() + static_cast<long>(at), '\n')) + 1;
@@ -175,8 +156,8 @@ PatternReach patternReach(const Text& pattern, const Text& pageText, int context
     while (from < at && isContinuation(all[from])) ++from;
     std::size_t to = std::min(all.size(), at + width);
     while (to > at && to < all.size() && isContinuation(all[to])) --to;
-    result.before = toGbk(all.substr(from, at - from));
-    result.after = toGbk(all.substr(at, to - at));
+    result.before = fromUtf8(all.substr(from, at - from));
+    result.after = fromUtf8(all.substr(at, to - at));
     return result;
 }
 

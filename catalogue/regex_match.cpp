@@ -1,10 +1,7 @@
 #include "catalogue/regex_match.h"
 
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <list>
 #include <mutex>
 #include <string>
@@ -12,31 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "catalogue/regex_engine.h"
 #include "text/codepage.h"
 
 namespace varnel::catalogue {
 namespace {
 
-// Budget for the compiled program and its DFA caches. The row patterns need
-// about 1 MB on a 4 MB page; below that the DFA runs out and RE2 drops to its
-// NFA, some 20 times slower. 8 MB leaves room for larger patterns.
-constexpr std::int64_t kMaxMem = 8 << 20;
-
 const Text& quoteMarker() {
     static const Text marker = utf8ToGbk("#引号");
     return marker;
 }
-
-bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// ASCII is the same in both code pages; most markup and addresses are ASCII.
-std::string toUtf8(std::string_view gbk) {
-    return isAscii(gbk) ? std::string(gbk) : gbkToUtf8(gbk);
-}
-Text toText(std::string_view utf8) { return isAscii(utf8) ? Text(utf8) : utf8ToGbk(utf8); }
 
 std::size_t charLength(std::string_view utf8, std::size_t at) {
     if (at >= utf8.size()) return 1;
@@ -45,7 +27,9 @@ std::size_t charLength(std::string_view utf8, std::size_t at) {
     return std::min(n, utf8.size() - at);
 }
 
-// UTF-16 units in utf8[from, to): the script engine counted match indices so.
+// 16-bit characters in utf8[from, to), two for one outside the BMP: a match's
+// character index counts so. Code page 936 spends as many bytes or more on
+// each, so the index taken as a byte position never lies after the match.
 int utf16Units(std::string_view utf8, std::size_t from, std::size_t to) {
     int units = 0;
     for (std::size_t i = from; i < to && i < utf8.size(); ++i) {
@@ -77,11 +61,7 @@ std::shared_ptr<const re2::RE2> compiled(const std::string& source, bool caseSen
             }
         }
     }
-    re2::RE2::Options options;
-    options.set_case_sensitive(caseSensitive);
-    options.set_log_errors(false);
-    options.set_max_mem(kMaxMem);
-    auto re = std::make_shared<const re2::RE2>(source, options);
+    auto re = std::make_shared<const re2::RE2>(source, regexOptions(caseSensitive));
     const std::lock_guard lock(mutex);
     kept.emplace_front(key, re);
     if (kept.size() > kKeptPrograms) kept.pop_back();
@@ -106,14 +86,17 @@ struct RegexMatch::Results {
     // Per match, (groups + 1) pairs of byte offset and length in utf8; group 0
     // is the whole match and a group that took no part has offset -1.
     std::vector<std::ptrdiff_t> spans;
-    std::vector<int> firstIndex;  // per match, its start in UTF-16 units
+    // Per match, its start in 16-bit characters; counted only when a position
+    // is asked for, up to the match asked about, so the count stays linear.
+    std::vector<int> firstIndex;
+    std::vector<re2::StringPiece> caps;  // the groups of the match being found
 
     // Where the search for the next match goes on; searching ends at the
     // subject's end, or after one match when not global.
     bool global = true;
     bool done = false;
     std::size_t from = 0;
-    std::size_t counted = 0;  // firstIndex counted up to here, so the count stays linear
+    std::size_t counted = 0;  // utf8 counted into firstIndex up to here
     int units = 0;
 
     // Views into the strings above: made in place, never copied or moved.
@@ -142,7 +125,7 @@ struct RegexMatch::Results {
     }
     void findNext(const re2::RE2& re) {
         const int slots = groups + 1;
-        std::vector<re2::StringPiece> caps(static_cast<std::size_t>(slots));
+        caps.resize(static_cast<std::size_t>(slots));
         const re2::StringPiece text(utf8.data(), utf8.size());
         if (from > text.size() ||
             !re.Match(text, from, text.size(), re2::RE2::UNANCHORED, caps.data(), slots)) {
@@ -154,13 +137,22 @@ struct RegexMatch::Results {
             spans.push_back(static_cast<std::ptrdiff_t>(cap.size()));
         }
         const auto start = static_cast<std::size_t>(caps[0].data() - text.data());
-        units += utf16Units(utf8, counted, start);
-        counted = start;
-        firstIndex.push_back(units);
         const std::size_t end = start + caps[0].size();
         // Resume where the match ended; an empty match moves on one character.
         from = caps[0].empty() ? end + charLength(utf8, end) : end;
         if (!global) done = true;
+    }
+
+    // The start of found match `index` in 16-bit characters.
+    int firstIndexOf(int index) {
+        while (firstIndex.size() < static_cast<std::size_t>(index)) {
+            const auto start =
+                static_cast<std::size_t>(spans[at(static_cast<int>(firstIndex.size()) + 1, 0)]);
+            units += utf16Units(utf8, counted, start);
+            counted = start;
+            firstIndex.push_back(units);
+        }
+        return firstIndex[static_cast<std::size_t>(index - 1)];
     }
 
     std::size_t at(int index, int group) const {
@@ -287,7 +279,7 @@ Text RegexMatch::replace(const Text& replacement) const {
         done = end;
     }
     out.append(all.substr(done));
-    return toText(out);
+    return fromUtf8(out);
 }
 
 int RegexMatch::matchCount() const {
@@ -301,11 +293,11 @@ Text RegexMatch::spanText(int index, int group, int* position) const {
         if (position != nullptr) *position = -1;
         return {};
     }
-    Text value = toText(matches_->text(index, group));
+    Text value = fromUtf8(matches_->text(index, group));
     if (position != nullptr) {
-        // The engine's character index used as a byte position: it never lies
+        // The match's character index taken as a byte position: it never lies
         // after the match, so the search finds this text at or a little before it.
-        const int start = matches_->firstIndex[static_cast<std::size_t>(index - 1)];
+        const int start = matches_->firstIndexOf(index);
         *position = find(matches_->subject, value, start, engine_->ignoreCase) - 1;
     }
     return value;

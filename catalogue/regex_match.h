@@ -48,8 +48,10 @@ public:
     void reserved() {}
     // The pattern as the engine holds it (after marker replacement); "" before create().
     Text patternText() const;
-    // The subject with the matches replaced; $1..$99, $&, $`, $' and $$ as in
-    // the script engines. "" when there is no compiled pattern.
+    // The subject with the matches replaced: in `replacement`, $1..$99 is a
+    // group's text, $& the match, $` and $' the subject before and after it,
+    // $$ one "$"; a "$" that names nothing stays. "" when there is no
+    // compiled pattern.
     Text replace(const Text& replacement = {}) const;
     int matchCount() const;
     // position (when given): the 0-based byte offset of the text's first

@@ -190,14 +190,8 @@ constexpr Kind kKinds[] = {{Layout::kRanking, catalogue::WhenEmpty::kClearList},
 
 // The whole page at once, as the synchronous loaders list it.
 void fill(const Text& page, const catalogue::Site& site, Kind kind, CheckingSink& list) {
-    switch (kind.layout) {
-        case Layout::kRanking:
-            return catalogue::fillRankingList(page, site, list);
-        case Layout::kLatest:
-            return catalogue::fillLatestUpdates(page, site, list);
-        case Layout::kSearch:
-            return catalogue::showSearchResult(page, site, kind.whenEmpty, list);
-    }
+    const catalogue::Answer answer{.page = page, .failure = std::nullopt};
+    catalogue::RowCut(answer, site, kind.layout, kind.whenEmpty, list).cutAll();
 }
 
 // Every kind of list from the page, at once. With `slices`, each is also cut

@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 #include <re2/re2.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/loaders.h"
@@ -55,26 +58,37 @@ Text hostilePage() {
     return page;
 }
 
-void BM_RankingRows(benchmark::State& state) {
-    const Text page = varnel::utf8ToGbk(pageUtf8(false, static_cast<std::size_t>(state.range(0))));
-    const Site site(kSite);
+// Both sides of the pair start from the same code page 936 page and end with
+// the same rows in the same list: five cells each, in code page 936.
+struct RankingInput {
+    explicit RankingInput(std::int64_t rows)
+        : page(varnel::utf8ToGbk(pageUtf8(false, static_cast<std::size_t>(rows)))) {}
+    const Text page;
+    const Site site{kSite};
     // Records the cells, as the list view would hold them in its five columns.
-    varnel::test::ListRecorder sink(5);
+    varnel::test::ListRecorder sink{5};
+};
+
+void BM_RankingRows(benchmark::State& state) {
+    RankingInput in(state.range(0));
+    const Answer answer{.page = in.page, .failure = std::nullopt};
     for (auto _ : state) {
-        fillRankingList(page, site, sink);
-        benchmark::DoNotOptimize(sink.rows.data());
+        RowCut(answer, in.site, Layout::kRanking, WhenEmpty::kClearList, in.sink).cutAll();
+        benchmark::DoNotOptimize(in.sink.rows.data());
     }
-    state.counters["rows"] = static_cast<double>(sink.rows.size());
+    state.counters["rows"] = static_cast<double>(in.sink.rows.size());
 }
 
 // Plain RE2 as a careful program uses it: the pattern compiled once with the
-// options the match object gives it, then a global scan of the text already
-// in UTF-8 with every group captured. Returns the number of matches.
+// options the match object gives it, then a global scan of UTF-8 text with
+// every group captured.
 class PlainScan {
 public:
     explicit PlainScan(const Text& pattern) : re_("(?m)" + varnel::gbkToUtf8(pattern), options()) {}
 
-    int scan(const std::string& utf8) const {
+    // Calls each(caps) for every match; returns the number of matches.
+    template <typename Each>
+    int scan(const std::string& utf8, Each each) const {
         const int slots = re_.NumberOfCapturingGroups() + 1;
         std::vector<re2::StringPiece> caps(static_cast<std::size_t>(slots));
         const re2::StringPiece text(utf8);
@@ -83,9 +97,14 @@ public:
         while (re_.Match(text, from, text.size(), re2::RE2::UNANCHORED, caps.data(), slots)) {
             from = static_cast<std::size_t>(caps[0].data() - text.data()) + caps[0].size();
             ++matches;
-            benchmark::DoNotOptimize(caps.data());
+            each(caps);
         }
         return matches;
+    }
+    int scan(const std::string& utf8) const {
+        return scan(utf8, [](const std::vector<re2::StringPiece>& caps) {
+            benchmark::DoNotOptimize(caps.data());
+        });
     }
 
 private:
@@ -99,12 +118,26 @@ private:
     re2::RE2 re_;
 };
 
+// The same rows by hand: the page to UTF-8, one scan, each row's cells back
+// to code page 936, the list cleared and given the rows in one batch.
 void BM_RankingRows_Baseline(benchmark::State& state) {
-    const std::string page = pageUtf8(false, static_cast<std::size_t>(state.range(0)));
-    const PlainScan plain(Site(kSite).rankingRowPattern());
-    int rows = 0;
-    for (auto _ : state) rows = plain.scan(page);
-    state.counters["rows"] = rows;
+    RankingInput in(state.range(0));
+    const PlainScan plain(in.site.rankingRowPattern());
+    const auto cell = [](const re2::StringPiece& group) {
+        return varnel::utf8ToGbk(std::string_view(group.data(), group.size()));
+    };
+    for (auto _ : state) {
+        const std::string utf8 = varnel::gbkToUtf8(in.page);
+        std::vector<Row> rows;
+        plain.scan(utf8, [&](const std::vector<re2::StringPiece>& caps) {
+            rows.push_back({in.site.base() + cell(caps[1]), cell(caps[2]), cell(caps[4]),
+                            cell(caps[6]), cell(caps[7])});
+        });
+        in.sink.clearRows();
+        in.sink.appendRows(std::move(rows));
+        benchmark::DoNotOptimize(in.sink.rows.data());
+    }
+    state.counters["rows"] = static_cast<double>(in.sink.rows.size());
 }
 
 BENCHMARK(BM_RankingRows)->Arg(50)->Arg(20000)->Unit(benchmark::kMicrosecond);

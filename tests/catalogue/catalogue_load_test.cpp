@@ -108,17 +108,18 @@ TEST(CatalogueLoad, LongPageComesInBatchesWithTheLoopTurningBetween) {
             ++done;
             callsAtDone = list.calls.size();
         });
-    EXPECT_TRUE(load->fetching());
     EXPECT_TRUE(list.calls.empty());  // nothing before the loop turns
 
     driver.loop.runUntil([&done] { return done > 0; });
     driver.drain();
-    EXPECT_FALSE(load->fetching());
     ASSERT_EQ(done, 1);
     EXPECT_EQ(callsAtDone, list.calls.size());  // after the last batch, nothing after it
 
     Recorder whole;
-    fillRankingList(page, Site(site.base()), whole);
+    const Site address(site.base());
+    RowCut(Answer{.page = page, .failure = std::nullopt}, address, Layout::kRanking,
+           WhenEmpty::kClearList, whole)
+        .cutAll();
     ASSERT_EQ(whole.rows.size(), std::size_t{kLongPageRows});
     EXPECT_TRUE(list.rows == whole.rows);  // no row lost or doubled where slices meet
     ASSERT_GE(list.batches.size(), 2u);
@@ -191,7 +192,6 @@ TEST(CatalogueLoad, DestroyedWhileTheRequestWaitsEndsIt) {
         driver.loop.runUntil(
             [&] { return asked.value() >= waitFor || std::chrono::steady_clock::now() > giveUp; });
         ASSERT_GE(asked.value(), waitFor);
-        EXPECT_TRUE(load->fetching());
 
         load.reset();
         driver.loop.runUntil(

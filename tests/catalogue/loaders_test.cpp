@@ -25,6 +25,18 @@ using Call = Recorder::Call;
 
 using FillFn = void (*)(const Text&, const Site&, ListSink&);
 
+// The main list filled from a page in hand, as a load fills it once its answer is in.
+void fillRankingList(const Text& page, const Site& site, ListSink& list) {
+    RowCut(Answer{.page = page, .failure = std::nullopt}, site, Layout::kRanking,
+           WhenEmpty::kClearList, list)
+        .cutAll();
+}
+void fillLatestUpdates(const Text& page, const Site& site, ListSink& list) {
+    RowCut(Answer{.page = page, .failure = std::nullopt}, site, Layout::kLatest,
+           WhenEmpty::kClearList, list)
+        .cutAll();
+}
+
 // The search list filled as loadSearchPage and as searchByTitle fill it.
 void fillSearchPage(const Text& page, const Site& site, ListSink& list) {
     showSearchResult(page, site, WhenEmpty::kClearList, list);

@@ -32,7 +32,7 @@ struct MatchCase {
 
 class Semantics : public ::testing::TestWithParam<MatchCase> {};
 
-TEST_P(Semantics, MatchesAsTheScriptEngineDid) {
+TEST_P(Semantics, MatchesAsTheRowPatternsNeed) {
     const MatchCase& c = GetParam();
     RegexMatch m;
     ASSERT_TRUE(m.create(gbk(c.pattern), gbk(c.subject), c.caseSensitive, c.multiline, c.global));
@@ -262,7 +262,7 @@ struct ReplaceCase {
 
 class Replace : public ::testing::TestWithParam<ReplaceCase> {};
 
-TEST_P(Replace, UsesTheScriptEnginesSyntax) {
+TEST_P(Replace, FillsInGroupsAndTheTextAround) {
     const ReplaceCase& c = GetParam();
     RegexMatch m;
     ASSERT_TRUE(m.create(gbk(c.pattern), gbk(c.subject), false, true, c.global));

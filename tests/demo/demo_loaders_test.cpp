@@ -12,6 +12,7 @@
 #include "tests/support/test_certificates.h"
 #include "text/codepage.h"
 #include "tools/demo-site/demo_books.h"
+#include "tools/demo-site/demo_chapters.h"
 #include "tools/demo-site/demo_site.h"
 #include "web/fetch_page.h"
 #include "web/page_client.h"

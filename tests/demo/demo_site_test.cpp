@@ -14,6 +14,8 @@
 #include "text/codepage.h"
 #include "text/text.h"
 #include "tools/demo-site/demo_books.h"
+#include "tools/demo-site/demo_chapters.h"
+#include "tools/demo-site/demo_form.h"
 #include "tools/demo-site/demo_pages.h"
 #include "tools/demo-site/demo_site.h"
 

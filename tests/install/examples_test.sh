@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Every example in the README and the manual pages works as written. Each
-# command of a README code block and of a page's EXAMPLES runs against the
-# demo site, with the site's address put in for 127.0.0.1:8936 and a saved
-# page supplied, and does what its text says. The build and install commands
-# are other tests' business and are only named here; a command of any other
-# kind is one this test cannot run yet, and fails it.
+# Every example in the README, the pages under docs/ and the manual pages
+# works as written. Each command of a Markdown sh block and of a manual page's
+# EXAMPLES runs against the demo site, with the site's address put in for
+# 127.0.0.1:8936 and a saved page supplied, and does what its text says. The
+# build and install commands are other tests' business and are only named
+# here; a command of any other kind is one this test cannot run yet, and fails
+# it.
 #   examples_test.sh SOURCE_DIR PAGES_DIR CLI DEMO_SITE
 set -euo pipefail
 source_dir=$1 pages=$2 cli=$3 site=$4
@@ -47,19 +48,25 @@ start_site() {
     site_base=${BASH_REMATCH[1]}
 }
 
-# The examples, one a line as "WHERE<TAB>COMMAND": a README code block (the
-# blocks numbered in order) or a page's EXAMPLES, the page's escapes read as
-# man shows them, lines ending in "\" joined to the next, comments left out.
+# The examples, one a line as "WHERE<TAB>COMMAND": a Markdown sh block (the
+# blocks of each file numbered in order) or a manual page's EXAMPLES, the
+# page's escapes read as man shows them, lines ending in "\" joined to the
+# next, comments left out.
 examples=$work/examples
-perl -CSD -ne '
-    if (/^```sh\s*$/) { $block++; $in = 1; next }
-    if (/^```/) { $in = 0; next }
-    next unless $in;
-    chomp;
-    if (s/\\$//) { $held .= $_; next }
-    $_ = $held . $_; $held = "";
-    print "README block $block\t$_\n" unless /^\s*(#|$)/;
-' "$source_dir/README.md" >"$examples"
+: >"$examples"
+shopt -s nullglob
+for doc in "$source_dir"/README.md "$source_dir"/docs/*.md; do
+    DOC=${doc#"$source_dir"/} perl -CSD -ne '
+        if (/^```sh\s*$/) { $block++; $in = 1; next }
+        if (/^```/) { $in = 0; next }
+        next unless $in;
+        chomp;
+        if (s/\\$//) { $held .= $_; next }
+        $_ = $held . $_; $held = "";
+        print "$ENV{DOC} block $block\t$_\n" unless /^\s*(#|$)/;
+    ' "$doc" >>"$examples"
+done
+shopt -u nullglob
 for page in "$pages"/*.1; do
     PAGE=$(basename "$page") perl -CSD -ne '
         if (/^\.EX/) { $in = 1; next }

@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "web/fetch_page.h"
-
 namespace varnel::cli {
 
 // Each takes the arguments after its subcommand name; returns the exit code.
@@ -15,8 +13,5 @@ int runRows(int argc, char* argv[]);
 std::string jsonQuote(std::string_view utf8);
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool isUtf8(std::string_view bytes);
-
-// Why an exchange ended, in a few words for maintainers.
-const char* outcomeName(web::Outcome outcome);
 
 }  // namespace varnel::cli

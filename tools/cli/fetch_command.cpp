@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "catalogue/failure_wording.h"
 #include "catalogue/loaders.h"
 #include "catalogue/site.h"
 #include "commands.h"
@@ -123,34 +124,6 @@ void printField(const char* name, std::string_view utf8, bool last) {
 
 }  // namespace
 
-const char* outcomeName(web::Outcome outcome) {
-    switch (outcome) {
-        case web::Outcome::kOk:
-            return "answered";
-        case web::Outcome::kCannotConnect:
-            return "cannot connect";
-        case web::Outcome::kTimedOut:
-            return "timed out";
-        case web::Outcome::kConnectionLost:
-            return "connection lost";
-        case web::Outcome::kHttpError:
-            return "HTTP error";
-        case web::Outcome::kBodyCut:
-            return "body cut at the size bound";
-        case web::Outcome::kBadRedirect:
-            return "redirect leads nowhere";
-        case web::Outcome::kBadCertificate:
-            return "certificate invalid";
-        case web::Outcome::kMalformed:
-            return "malformed answer";
-        case web::Outcome::kBadCoding:
-            return "compressed in a way that cannot be read";
-        case web::Outcome::kUnreadableText:
-            return "text could not be converted";
-    }
-    return "unknown";
-}
-
 int runFetch(int argc, char* argv[]) {
     FetchOptions options;
     if (const char* problem = parse(argc, argv, options)) return usage(problem);
@@ -169,13 +142,13 @@ int runFetch(int argc, char* argv[]) {
         const std::string text = gbkToUtf8(body);
         std::fwrite(text.data(), 1, text.size(), stdout);
         if (exitCode != 0)
-            std::fprintf(stderr, "fetch: %s, HTTP status %d\n", outcomeName(result.outcome),
-                         result.status);
+            std::fprintf(stderr, "fetch: %s, HTTP status %d\n",
+                         catalogue::outcomeWords(result.outcome), result.status);
         return exitCode;
     }
     std::printf("{\n");
     std::printf("  \"outcome\": %s,\n  \"status\": %d,\n",
-                jsonQuote(outcomeName(result.outcome)).c_str(), result.status);
+                jsonQuote(catalogue::outcomeWords(result.outcome)).c_str(), result.status);
     // What came from the site in the site's code page; what the command sent as typed.
     printField("body", gbkToUtf8(body), false);
     printField("rawHeaders", gbkToUtf8(result.rawHeaders), false);

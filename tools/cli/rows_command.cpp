@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/failure_wording.h"
 #include "catalogue/list_sink.h"
 #include "catalogue/loaders.h"
 #include "catalogue/pattern_reach.h"
@@ -37,41 +38,9 @@ public:
         std::fprintf(stderr, "%s: %s\n", gbkToUtf8(title).c_str(), gbkToUtf8(text).c_str());
     }
     void showFailure(const catalogue::LoadFailure& failure) override {
-        const char* what = "cannot connect";
-        switch (failure.kind) {
-            case catalogue::FailureKind::kCannotConnect:
-                break;
-            case catalogue::FailureKind::kNoAnswer:
-                what = "no answer";
-                break;
-            case catalogue::FailureKind::kHttpError:
-                what = "HTTP error";
-                break;
-            case catalogue::FailureKind::kCutShort:
-                what = "cut short, the list may be incomplete";
-                break;
-            case catalogue::FailureKind::kTooLarge:
-                what = "too large, the list may be incomplete";
-                break;
-            case catalogue::FailureKind::kBadRedirect:
-                what = "redirect leads nowhere";
-                break;
-            case catalogue::FailureKind::kBadCertificate:
-                what = "certificate invalid";
-                break;
-            case catalogue::FailureKind::kMalformed:
-                what = "malformed answer";
-                break;
-            case catalogue::FailureKind::kBadCoding:
-                what = "compressed in a way that cannot be read";
-                break;
-            case catalogue::FailureKind::kUnreadableText:
-                what = "text could not be converted";
-                break;
-        }
         // The address is the command line's, as typed.
-        std::fprintf(stderr, "rows: %s: %s (status %d)\n", failure.address.c_str(), what,
-                     failure.status);
+        std::fprintf(stderr, "rows: %s: %s (status %d)\n", failure.address.c_str(),
+                     catalogue::failureWords(failure), failure.status);
     }
 };
 
@@ -169,16 +138,17 @@ int runRows(int argc, char* argv[]) {
     int exitCode = 0;
     if (isAddress(source)) {
         web::FetchResult fetched = web::fetchPage(web::FetchRequest{.url = source});
-        if (fetched.outcome != web::Outcome::kOk || fetched.status >= 400) {
-            std::fprintf(stderr, "rows: %s: %s, HTTP status %d\n", source.c_str(),
-                         outcomeName(fetched.outcome), fetched.status);
-            exitCode = 1;
-        }
+        const web::Outcome outcome = fetched.outcome;
         // As the windows read it: a page that broke off or ran past the size
         // bound is listed as far as it goes; an error status or no page at
         // all lists nothing.
         answer = catalogue::answerFor(std::move(fetched), source);
-        if (answer.failure && !answer.failure->partial()) return exitCode;
+        if (answer.failure) {
+            std::fprintf(stderr, "rows: %s: %s, HTTP status %d\n", source.c_str(),
+                         catalogue::outcomeWords(outcome), answer.failure->status);
+            exitCode = 1;
+            if (!answer.failure->partial()) return exitCode;
+        }
     } else {
         std::ifstream in(source, std::ios::binary);
         if (!in) {

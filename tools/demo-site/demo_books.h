@@ -3,6 +3,7 @@
 // All texts here are UTF-8; the pages convert them when they go out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +18,9 @@ struct DemoNovel {
     int chapters = 0;
     bool classicStyle = false;  // "第N回" rather than "第N章"
     long clicks = 0;
-    long updatedMinutesAgo = 0;  // before kCatalogueNow
+    long updatedMinutesAgo = 0;  // before the catalogue's moment, 2026-12-01 21:30
     std::string updated;         // "YYYY-MM-DD"
 };
-
-// The moment the catalogue's update times count back from.
-inline constexpr std::string_view kCatalogueNow = "2026-12-01 21:30";
 
 inline constexpr int kRankingPageSize = 30;
 inline constexpr int kLatestPageSize = 30;
@@ -41,9 +39,13 @@ const DemoNovel* findNovel(int id);
 // The novels of one author, in catalogue order; empty for an unknown id.
 std::vector<const DemoNovel*> novelsOfAuthor(int authorId);
 
-// "第一百二十回 <title>" or "第三章 <title>", 1 <= chapter <= novel.chapters.
-std::string chapterName(const DemoNovel& novel, int chapter);
-// 1 -> "一", 10 -> "十", 120 -> "一百二十", 1010 -> "一千零一十" (1..9999).
-std::string chineseNumber(int n);
+// The fixed scramble every derived figure of the catalogue comes from, so
+// each run serves the same pages.
+inline std::uint64_t mix(std::uint64_t x) {
+    x += 0x9e3779b97f4a7c15ULL;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
 
 }  // namespace varnel::demo

@@ -2,24 +2,12 @@
 // pages it announces as gbk before sending them.
 #pragma once
 
-#include <map>
 #include <string>
 #include <string_view>
 
 #include "tools/demo-site/demo_books.h"
 
 namespace varnel::demo {
-
-// Query or form text, the way PHP reads it: pairs split at "&", "+" is a
-// blank, %XX a byte; a later repeat of a name wins; a bare name has "".
-std::map<std::string, std::string> parseForm(std::string_view text);
-std::string formDecode(std::string_view text);
-// Every byte outside [A-Za-z0-9-_.~] as %XX, for keywords put into links.
-std::string percentEncode(std::string_view bytes);
-std::string escapeHtml(std::string_view text);
-// A page number as the site takes it: decimal digits with an optional
-// ".html" after them; anything else, or a number too large, gives 0.
-int parsePageNumber(std::string_view value);
 
 struct PageContext {
     std::string base;        // "http://HOST:PORT/", in every link

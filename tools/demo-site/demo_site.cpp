@@ -14,6 +14,7 @@
 #include "text/codepage.h"
 #include "text/text.h"
 #include "tools/demo-site/demo_books.h"
+#include "tools/demo-site/demo_form.h"
 #include "tools/demo-site/demo_pages.h"
 
 namespace varnel::demo {
@@ -166,7 +167,7 @@ struct DemoSite::Impl {
     }
 
     // GET reads the keyword from the address, POST from the form body, both
-    // the way PHP does (so a raw "&" in a keyword ends it). An empty keyword
+    // as parseForm() reads a form (so a raw "&" in a keyword ends it). An empty keyword
     // matches nothing; page 0, a malformed page and a page past the last give
     // the result page without rows.
     void search(const PageContext& context, const httplib::Request& req, httplib::Response& res) {
