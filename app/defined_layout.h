@@ -34,8 +34,6 @@ public:
     // Lays the window out for the fonts its controls have now. Runs by itself
     // when a font or the style changes.
     void fit();
-    // The factor in force: 1 while every caption fits the definition.
-    double scale() const { return scale_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

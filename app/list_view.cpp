@@ -3,21 +3,16 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMouseEvent>
-#include <QScopedValueRollback>
-#include <QScrollBar>
 #include <algorithm>
 
 #include "app/accessibility.h"
 #include "app/row_model.h"
-#include "app/toolkit.h"
+#include "app/widget_text.h"
 
 namespace varnel::app {
 
 namespace {
-// Space between the notice and the edges of the list's visible area.
-constexpr int kNoticeMargin = 8;
 // The narrowest a user can drag a column.
 constexpr int kMinColumnWidth = 24;
 }  // namespace
@@ -120,77 +115,19 @@ void ListView::contextMenuEvent(QContextMenuEvent* event) {
 
 void ListView::resizeEvent(QResizeEvent* event) {
     QTreeView::resizeEvent(event);
-    placeNotice();
+    notice_.place();
 }
 
 bool ListView::viewportEvent(QEvent* event) {
     // The viewport also moves and shrinks without the list being resized:
     // scroll bars come and go, the header and the frame take their room. The
     // notice's band follows it, or the last rows would slip under the notice.
-    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) placeNotice();
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move) notice_.place();
     return QTreeView::viewportEvent(event);
 }
 
-void ListView::showNotice(const QString& text) {
-    if (notice_ == nullptr) {
-        notice_ = new QLabel(this);
-        notice_->setObjectName(QStringLiteral("failureNotice"));
-        notice_->setWordWrap(true);
-        notice_->setAlignment(Qt::AlignCenter);
-        notice_->setTextFormat(Qt::PlainText);
-        // Unlike an empty page, which shows the bare list.
-        notice_->setStyleSheet(QStringLiteral(
-            "QLabel { background: #fff3e0; color: #8a2b06; border: 1px solid #e0a070;"
-            " border-radius: 3px; padding: 6px; }"));
-    }
-    notice_->setText(text);
-    noticeShown_ = true;
-    setAccessibleDescription(text);
-    placeNotice();
-    // Shown last, with its text in place: showing is what is announced.
-    notice_->show();
-    notice_->raise();
-}
+void ListView::showNotice(const QString& text) { notice_.show(text); }
 
-void ListView::hideNotice() {
-    noticeShown_ = false;
-    if (notice_ != nullptr) notice_->hide();
-    if (!accessibleDescription().isEmpty()) setAccessibleDescription({});
-    setNoticeBand(0);
-}
-
-void ListView::setNoticeBand(int height) {
-    if (noticeBand_ == height) return;
-    noticeBand_ = height;
-    // Room under the scroll area's contents, which the tree view lays its
-    // viewport and scroll bars out within: its scroll range always counts it.
-    setContentsMargins(0, 0, 0, noticeBand_);
-}
-
-void ListView::placeNotice() {
-    // Setting the band moves the viewport, which places the notice again.
-    if (notice_ == nullptr || !noticeShown_ || placingNotice_) return;
-    const QScopedValueRollback<bool> placing(placingNotice_, true);
-    const QRect port = viewport()->geometry();
-    const int left = port.left();
-    const int width = std::max(0, port.width() - 2 * kNoticeMargin);
-    // Its own style sheet gives it a frame and padding: measure it with them.
-    notice_->ensurePolished();
-    const int height = notice_->heightForWidth(width);
-    if (rowCount() == 0) {
-        // Over the middle of an empty list.
-        setNoticeBand(0);
-        const QRect empty = viewport()->geometry();
-        const int shown = std::min(height, empty.height());
-        notice_->setGeometry(left + kNoticeMargin, empty.top() + (empty.height() - shown) / 2,
-                             width, shown);
-        return;
-    }
-    // Under the rows, in a band the list keeps for it, so every row can still
-    // be scrolled into sight.
-    setNoticeBand(std::min(height + 2 * kNoticeMargin, this->height() / 2));
-    const int top = contentsRect().bottom() + 1 + kNoticeMargin;
-    notice_->setGeometry(left + kNoticeMargin, top, width, noticeBand_ - 2 * kNoticeMargin);
-}
+void ListView::hideNotice() { notice_.hide(); }
 
 }  // namespace varnel::app

@@ -1,13 +1,12 @@
 // The report-style list view of both windows: a view of the rows a load gave,
-// with a notice for a page that failed or came in part.
+// with a notice (list_notice.h) for a page that failed or came in part.
 #pragma once
 
 #include <QTreeView>
 #include <vector>
 
+#include "app/list_notice.h"
 #include "text/text.h"
-
-class QLabel;
 
 namespace varnel::app {
 
@@ -38,14 +37,11 @@ public:
     // the left edge of the part of the list the window shows.
     QPoint selectedRowMenuPosition() const;
 
-    // A line saying that a page failed or came in part: over the middle of an
-    // empty list, or in a band along the bottom of one with rows, which the
-    // rows make room for. The list's place stays as it is. A screen reader
-    // announces it as it appears, and reads it as the list's description.
+    // The line saying that a page failed or came in part.
     void showNotice(const QString& text);
     void hideNotice();
     // Null until the first notice.
-    QLabel* notice() const { return notice_; }
+    QLabel* notice() const { return notice_.label(); }
 
 signals:
     void rightButtonPressed();
@@ -66,15 +62,9 @@ private:
     // A key acts on the row the user sees as current: it is selected first,
     // so what acts on the selection finds it. False without a current row.
     bool selectCurrentRow();
-    void placeNotice();
-    // Keeps this much room under the rows, out of the scroll area, for the notice.
-    void setNoticeBand(int height);
 
     RowModel* rows_;
-    QLabel* notice_ = nullptr;
-    bool noticeShown_ = false;
-    bool placingNotice_ = false;
-    int noticeBand_ = 0;
+    ListNotice notice_{this};
 };
 
 }  // namespace varnel::app

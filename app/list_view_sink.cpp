@@ -2,16 +2,18 @@
 
 #include <utility>
 
+#include "app/desktop.h"
 #include "app/failure_text.h"
 #include "app/list_view.h"
 #include "app/row_model.h"
-#include "app/toolkit.h"
+#include "app/widget_text.h"
 #include "catalogue/loaders.h"
 
 namespace varnel::app {
 
-ListViewSink::ListViewSink(ListView* list, QWidget* window, FailureShown failureShown)
-    : list_(list), window_(window), failureShown_(failureShown) {}
+ListViewSink::ListViewSink(ListView* list, QWidget* window, Desktop& desktop,
+                           FailureShown failureShown)
+    : list_(list), window_(window), desktop_(desktop), failureShown_(failureShown) {}
 
 void ListViewSink::begin(Text page, Text shows) {
     page_ = std::move(page);
@@ -62,7 +64,7 @@ void ListViewSink::appendRows(std::vector<catalogue::Row> rows) {
 void ListViewSink::showMessage(const Text& text, const Text& title) {
     ++openMessages_;
     // The box belongs to the window whose load raised it.
-    showMessageBox(window_, text, title, [self = QPointer<QWidget>(window_), this] {
+    desktop_.showMessageBox(window_, text, title, [self = QPointer<QWidget>(window_), this] {
         if (self) messageClosed();
     });
 }

@@ -12,6 +12,8 @@
 
 namespace varnel::app {
 
+class Desktop;
+
 // How a sink tells the user that a page failed.
 enum class FailureShown {
     kInList,      // a notice over the list (the main window shows no message box)
@@ -21,7 +23,8 @@ enum class FailureShown {
 // The catalogue's ListSink on a window's list, for one load after another.
 class ListViewSink final : public catalogue::ListSink {
 public:
-    ListViewSink(ListView* list, QWidget* window,
+    // Message boxes go over `window` through `desktop`, which must outlive the sink.
+    ListViewSink(ListView* list, QWidget* window, Desktop& desktop,
                  FailureShown failureShown = FailureShown::kInList);
 
     // A load begins. page: what is being loaded, as the failure notice names
@@ -44,6 +47,7 @@ private:
 
     QPointer<ListView> list_;
     QPointer<QWidget> window_;
+    Desktop& desktop_;
     FailureShown failureShown_;
     Text page_;
     Text shows_;

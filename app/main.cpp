@@ -2,10 +2,13 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "app/desktop.h"
 #include "app/main_window.h"
 #include "app/program_state.h"
 #include "app/site_link.h"
-#include "app/toolkit.h"
+#include "app/terminate.h"
+#include "look/memory_trim.h"
+#include "look/skin_setup.h"
 
 int main(int argc, char* argv[]) {
     varnel::app::registerExitCleanup();
@@ -16,7 +19,11 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARNEL_APP_ID)));
     varnel::app::closeWindowsOnTerminate();
     varnel::app::SiteLink site(VARNEL_SITE_BASE);
-    varnel::app::MainWindow window(site.catalogue());
+    varnel::app::SystemDesktop desktop;
+    // The skin engine lives beside the program, the trim hands memory back.
+    varnel::look::SkinSetup skin;
+    varnel::app::MainWindow window(
+        site.catalogue(), {.desktop = desktop, .skin = skin, .trim = varnel::look::trimWorkingSet});
     window.start();
     return QApplication::exec();
 }

@@ -1,21 +1,21 @@
 #include "app/main_window.h"
 
 #include <QCloseEvent>
-#include <QCursor>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
 
 #include "app/accessibility.h"
+#include "app/controls.h"
+#include "app/covered.h"
 #include "app/defined_layout.h"
 #include "app/failure_text.h"
 #include "app/list_view.h"
 #include "app/program_state.h"
+#include "app/row_menu.h"
 #include "app/search_window.h"
-#include "app/toolkit.h"
+#include "app/widget_text.h"
 #include "catalogue/loaders.h"
-#include "look/memory_trim.h"
 #include "look/skin_setup.h"
 
 namespace varnel::app {
@@ -32,8 +32,14 @@ constexpr int kExposeWaitMs = 500;
 
 }  // namespace
 
-MainWindow::MainWindow(catalogue::Catalogue& catalogue, QWidget* parent)
-    : QWidget(parent), catalogue_(catalogue), actions_([this] {
+MainWindow::MainWindow(catalogue::Catalogue& catalogue, const MainWindowContext& context,
+                       QWidget* parent)
+    : QWidget(parent),
+      catalogue_(catalogue),
+      desktop_(context.desktop),
+      skin_(context.skin),
+      trim_(context.trim),
+      actions_([this] {
           unsetCursor();
           emit idle();
       }) {
@@ -42,11 +48,11 @@ MainWindow::MainWindow(catalogue::Catalogue& catalogue, QWidget* parent)
     move(50, 50);
 
     // The order they are made in is the tab order.
-    latestButton_ = makeButton(this, "按钮_首页1", "最新更新", 480, 340, 123, 32);
-    rankingButton_ = makeButton(this, "按钮_首页", "小说排行榜", 101, 341, 123, 32);
-    searchButton_ = makeButton(this, "按钮_搜小说", "搜索小说", 5, 341, 88, 32);
-    nextButton_ = makeButton(this, "按钮_下一页", "下一页", 336, 340, 80, 32);
-    previousButton_ = makeButton(this, "按钮_上一页", "上一页", 237, 341, 80, 32);
+    latestButton_ = makeButton(this, "按钮_首页1", "最新更新", {480, 340, 123, 32});
+    rankingButton_ = makeButton(this, "按钮_首页", "小说排行榜", {101, 341, 123, 32});
+    searchButton_ = makeButton(this, "按钮_搜小说", "搜索小说", {5, 341, 88, 32});
+    nextButton_ = makeButton(this, "按钮_下一页", "下一页", {336, 340, 80, 32});
+    previousButton_ = makeButton(this, "按钮_上一页", "上一页", {237, 341, 80, 32});
 
     // Its frame lies just left of the client area, so the first column starts
     // at the window's edge. Each row's address is kept with the row, unshown.
@@ -67,11 +73,9 @@ MainWindow::MainWindow(catalogue::Catalogue& catalogue, QWidget* parent)
     layout_->addColumns(novelList_);
     layout_->fit();
 
-    menu_ = new QMenu(caption("菜单"), this);
-    menu_->setObjectName(QString::fromUtf8("菜单"));
-    visitAction_ = menu_->addAction(caption("访问网址"));
+    rowMenu_ = new RowMenu(this, novelList_, desktop_);
 
-    sink_ = std::make_unique<ListViewSink>(novelList_, this);
+    sink_ = std::make_unique<ListViewSink>(novelList_, this, desktop_);
 
     // "上一页" starts as the creation handler leaves it, and no input reaches
     // a handler before that handler has run: the window takes none till then.
@@ -83,13 +87,13 @@ MainWindow::MainWindow(catalogue::Catalogue& catalogue, QWidget* parent)
     connect(searchButton_, &QPushButton::clicked, this, &MainWindow::onSearchNovels);
     connect(nextButton_, &QPushButton::clicked, this, &MainWindow::onNextPage);
     connect(previousButton_, &QPushButton::clicked, this, &MainWindow::onPreviousPage);
-    connect(novelList_, &ListView::rightButtonPressed, this, &MainWindow::onListRightButton);
-    connect(novelList_, &ListView::menuKeyPressed, this, &MainWindow::onListMenuKey);
-    connect(novelList_, &ListView::rowOpened, this, &MainWindow::onRowOpened);
-    connect(visitAction_, &QAction::triggered, this, &MainWindow::onVisitAddress);
 }
 
 MainWindow::~MainWindow() = default;
+
+QMenu* MainWindow::menu() const { return rowMenu_->menu(); }
+
+QAction* MainWindow::visitAction() const { return rowMenu_->visitAction(); }
 
 void MainWindow::start() { onCreated(); }
 
@@ -99,8 +103,8 @@ void MainWindow::onCreated() {
     setEnabled(true);
     programState.rankingPage = 1;
     previousButton_->setEnabled(false);
-    look::prepareSkinEngine();
-    look::applySkin(30);
+    skin_.prepareSkinEngine();
+    skin_.applySkin(30);
     // Shown once it wears the skin, so it is polished and painted once.
     firstLoadQueued_ = false;
     show();
@@ -128,7 +132,8 @@ void MainWindow::queueFirstLoad() {
         loadList(catalogue::rankingPage(catalogue_.site().rankingStartAddress(page)),
                  rankingPageName(page), [this, finish] {
                      // Trimming starts once the first page is in.
-                     if (!trimStarted_) trimStarted_ = look::startMemoryTrim(this);
+                     if (!trimStarted_)
+                         trimStarted_ = look::startMemoryTrim(this, std::nullopt, trim_);
                      finish();
                  });
     });
@@ -192,42 +197,9 @@ void MainWindow::onSearchNovels() {
     if (isCovered(this)) return;
     // At once, over whatever loads: the main window's page goes on loading beneath.
     // Created afresh at each opening, without a parent; modal until closed.
-    SearchWindow window(catalogue_);
-    if (hooks().searchWindowOpened) hooks().searchWindowOpened(window);
+    SearchWindow window(catalogue_, desktop_);
+    emit searchWindowOpened(&window);
     window.exec();
-}
-
-void MainWindow::popUpMenu(const QPoint& at, bool fromKeyboard) {
-    const int row = novelList_->selectedRow();
-    if (row == -1) return;
-    // The row's address as it is now: the menu opens the novel the user chose,
-    // whatever page loads while the menu is open.
-    menuAddress_ = novelList_->address(row);
-    menu_->popup(at);
-    // From the keyboard, Enter then takes the first item.
-    if (fromKeyboard) menu_->setActiveAction(menu_->actions().value(0));
-}
-
-void MainWindow::onListRightButton() {
-    if (isCovered(this)) return;
-    popUpMenu(QCursor::pos());
-}
-
-void MainWindow::onVisitAddress() {
-    if (isCovered(this)) return;
-    openInBrowser(menuAddress_);
-}
-
-void MainWindow::onListMenuKey() {
-    if (isCovered(this)) return;
-    if (menu_->isVisible()) return;
-    popUpMenu(novelList_->selectedRowMenuPosition(), true);
-}
-
-void MainWindow::onRowOpened() {
-    if (isCovered(this)) return;
-    const int row = novelList_->selectedRow();
-    if (row != -1) openInBrowser(novelList_->address(row));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -9,21 +9,40 @@
 #include "app/action_queue.h"
 #include "app/list_view_sink.h"
 #include "catalogue/catalogue.h"
+#include "look/memory_trim.h"
 #include "text/text.h"
 
 class QAction;
 class QMenu;
 class QPushButton;
 
+namespace varnel::look {
+class SkinSetup;
+}
+
 namespace varnel::app {
 
 class DefinedLayout;
+class Desktop;
+class RowMenu;
+class SearchWindow;
+
+// What the main window is handed when it is made, besides its catalogue: the
+// desktop it shows messages and addresses on (its search windows too), the
+// skin setup its creation runs, and what its trim timer runs. The desktop and
+// the skin setup must outlive the window.
+struct MainWindowContext {
+    Desktop& desktop;
+    look::SkinSetup& skin;
+    look::Trim trim = look::trimWorkingSet;
+};
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // The catalogue must outlive the window.
-    explicit MainWindow(catalogue::Catalogue& catalogue, QWidget* parent = nullptr);
+    MainWindow(catalogue::Catalogue& catalogue, const MainWindowContext& context,
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Runs the creation handler: the window shows in its skin, and ranking
@@ -38,12 +57,6 @@ public:
     void onRankingHome();
     void onLatestUpdates();
     void onSearchNovels();
-    void onListRightButton();
-    void onVisitAddress();
-    // Additions for the keyboard: the Menu key opens the menu on the selected
-    // row; Enter or a double-click on a row opens it as "访问网址" does.
-    void onListMenuKey();
-    void onRowOpened();
 
     // Whether a page loads, or an action waits to load one.
     bool busy() const { return actions_.busy() || !firstLoadQueued_; }
@@ -55,13 +68,15 @@ public:
     QPushButton* rankingButton() const { return rankingButton_; }
     QPushButton* latestButton() const { return latestButton_; }
     QPushButton* searchButton() const { return searchButton_; }
-    QMenu* menu() const { return menu_; }
-    QAction* visitAction() const { return visitAction_; }
-    DefinedLayout* definedLayout() const { return layout_; }
+    // The menu on the list.
+    QMenu* menu() const;
+    QAction* visitAction() const;
 
 signals:
     // The last action is over: nothing loads and nothing waits.
     void idle();
+    // A fresh search window, just before it runs modally.
+    void searchWindowOpened(SearchWindow* window);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -73,25 +88,23 @@ private:
     void queueFirstLoad();
     // An action's load: `page` into the list, named `name` in a notice.
     void loadList(catalogue::ListPage page, Text name, ActionQueue::Finish finish);
-    // Pops the menu up for the selected row at `at`; nothing without one.
-    void popUpMenu(const QPoint& at, bool fromKeyboard = false);
 
     catalogue::Catalogue& catalogue_;
+    Desktop& desktop_;
+    look::SkinSetup& skin_;
+    look::Trim trim_;
     QPushButton* latestButton_;
     QPushButton* rankingButton_;
     QPushButton* searchButton_;
     QPushButton* nextButton_;
     QPushButton* previousButton_;
     ListView* novelList_;
-    QMenu* menu_;
-    QAction* visitAction_;
+    RowMenu* rowMenu_;
     DefinedLayout* layout_;
     std::unique_ptr<ListViewSink> sink_;
     ActionQueue actions_;
     // Before the sink it fills, so it goes first.
     std::unique_ptr<catalogue::ListLoad> load_;
-    // The address of the row the menu was opened on.
-    Text menuAddress_;
     bool created_ = false;
     bool firstLoadQueued_ = true;
     bool trimStarted_ = false;

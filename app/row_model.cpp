@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/toolkit.h"
+#include "app/widget_text.h"
 
 namespace varnel::app {
 

@@ -1,6 +1,5 @@
 #include "app/search_window.h"
 
-#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,11 +7,14 @@
 #include <QPushButton>
 
 #include "app/accessibility.h"
+#include "app/controls.h"
+#include "app/covered.h"
 #include "app/defined_layout.h"
 #include "app/failure_text.h"
 #include "app/page_number_label.h"
 #include "app/program_state.h"
-#include "app/toolkit.h"
+#include "app/row_menu.h"
+#include "app/widget_text.h"
 #include "catalogue/loaders.h"
 
 namespace varnel::app {
@@ -26,7 +28,7 @@ constexpr int kClientHeight = 260;
 
 }  // namespace
 
-SearchWindow::SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent)
+SearchWindow::SearchWindow(catalogue::Catalogue& catalogue, Desktop& desktop, QWidget* parent)
     : QDialog(parent), catalogue_(catalogue), actions_([this] {
           unsetCursor();
           emit idle();
@@ -39,19 +41,19 @@ SearchWindow::SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent)
     pageLabel_ = new PageNumberLabel(this);
     pageLabel_->setObjectName(QString::fromUtf8("标签_页数"));
     pageLabel_->setGeometry(286, 203, 24, 16);
-    pageCaption_ = makeLabel(this, "标签2", "页数：", 248, 204, 40, 16);
-    previousButton_ = makeButton(this, "按钮_上", "上一页", 236, 224, 64, 32);
-    nextButton_ = makeButton(this, "按钮_下", "下一页", 309, 224, 64, 32);
+    pageCaption_ = makeLabel(this, "标签2", "页数：", {248, 204, 40, 16});
+    previousButton_ = makeButton(this, "按钮_上", "上一页", {236, 224, 64, 32});
+    nextButton_ = makeButton(this, "按钮_下", "下一页", {309, 224, 64, 32});
     // Its frame lies just left of the client area, so the first column starts
     // at the window's edge. Each row's address is kept with the row, unshown.
     resultList_ = new ListView({{"书名", 200}, {"作者", 160}}, this);
     resultList_->setObjectName(QString::fromUtf8("超级列表框_搜小说"));
     resultList_->setGeometry(-1, 0, 376, 200);
-    searchButton_ = makeButton(this, "按钮_小说", "搜索小说", 162, 224, 64, 32);
+    searchButton_ = makeButton(this, "按钮_小说", "搜索小说", {162, 224, 64, 32});
     keywordEdit_ = new QLineEdit(this);
     keywordEdit_->setObjectName(QString::fromUtf8("编辑框_小说"));
     keywordEdit_->setGeometry(46, 229, 108, 24);
-    keywordCaption_ = makeLabel(this, "标签1", "小说名：", 2, 224, 44, 32);
+    keywordCaption_ = makeLabel(this, "标签1", "小说名：", {2, 224, 44, 32});
     // What a screen reader names the controls by: the keyword box by its
     // caption, the page number by what it counts, the list by what it shows.
     keywordCaption_->setBuddy(keywordEdit_);
@@ -69,12 +71,10 @@ SearchWindow::SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent)
     }
     layout_->addColumns(resultList_);
     layout_->fit();
-    sink_ = std::make_unique<ListViewSink>(resultList_, this, FailureShown::kMessageBox);
+    sink_ = std::make_unique<ListViewSink>(resultList_, this, desktop, FailureShown::kMessageBox);
 
-    menu_ = new QMenu(caption("菜单"), this);
-    menu_->setObjectName(QString::fromUtf8("菜单"));
-    visitAction_ = menu_->addAction(caption("访问网址"));
-    firstPageAction_ = menu_->addAction(caption("返回第一页"));
+    rowMenu_ = new RowMenu(this, resultList_, desktop);
+    firstPageAction_ = rowMenu_->menu()->addAction(caption("返回第一页"));
 
     // Typing goes to the keyword box at once; Tab then runs through the row
     // of controls under it, left to right, and on to the list.
@@ -88,10 +88,6 @@ SearchWindow::SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent)
     connect(searchButton_, &QPushButton::clicked, this, &SearchWindow::onSearch);
     connect(nextButton_, &QPushButton::clicked, this, &SearchWindow::onNextPage);
     connect(previousButton_, &QPushButton::clicked, this, &SearchWindow::onPreviousPage);
-    connect(resultList_, &ListView::rightButtonPressed, this, &SearchWindow::onListRightButton);
-    connect(resultList_, &ListView::menuKeyPressed, this, &SearchWindow::onListMenuKey);
-    connect(resultList_, &ListView::rowOpened, this, &SearchWindow::onRowOpened);
-    connect(visitAction_, &QAction::triggered, this, &SearchWindow::onVisitAddress);
     connect(firstPageAction_, &QAction::triggered, this, &SearchWindow::onFirstPage);
 
     // Window created. searchKeyword keeps what an earlier opening left in it.
@@ -99,6 +95,10 @@ SearchWindow::SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent)
 }
 
 SearchWindow::~SearchWindow() = default;
+
+QMenu* SearchWindow::menu() const { return rowMenu_->menu(); }
+
+QAction* SearchWindow::visitAction() const { return rowMenu_->visitAction(); }
 
 void SearchWindow::onSearch() {
     if (isCovered(this)) return;
@@ -145,39 +145,6 @@ void SearchWindow::onPreviousPage() {
 void SearchWindow::onFirstPage() {
     if (isCovered(this)) return;
     actions_.add([this](const ActionQueue::Finish& finish) { loadResultPage(1, 1, finish); });
-}
-
-void SearchWindow::popUpMenu(const QPoint& at, bool fromKeyboard) {
-    const int row = resultList_->selectedRow();
-    if (row == -1) return;
-    // The row's address as it is now: the menu opens the novel the user chose,
-    // whatever page loads while the menu is open.
-    menuAddress_ = resultList_->address(row);
-    menu_->popup(at);
-    // From the keyboard, Enter then takes the first item.
-    if (fromKeyboard) menu_->setActiveAction(menu_->actions().value(0));
-}
-
-void SearchWindow::onListRightButton() {
-    if (isCovered(this)) return;
-    popUpMenu(QCursor::pos());
-}
-
-void SearchWindow::onVisitAddress() {
-    if (isCovered(this)) return;
-    openInBrowser(menuAddress_);
-}
-
-void SearchWindow::onListMenuKey() {
-    if (isCovered(this)) return;
-    if (menu_->isVisible()) return;
-    popUpMenu(resultList_->selectedRowMenuPosition(), true);
-}
-
-void SearchWindow::onRowOpened() {
-    if (isCovered(this)) return;
-    const int row = resultList_->selectedRow();
-    if (row != -1) openInBrowser(resultList_->address(row));
 }
 
 // Escape closes the window, as it closes any dialog: it is the keyboard's way

@@ -20,13 +20,15 @@ class QPushButton;
 namespace varnel::app {
 
 class DefinedLayout;
+class Desktop;
+class RowMenu;
 
 class SearchWindow : public QDialog {
     Q_OBJECT
 public:
     // Creating the window is its creation event: searchPage goes back to 1.
-    // The catalogue must outlive the window.
-    explicit SearchWindow(catalogue::Catalogue& catalogue, QWidget* parent = nullptr);
+    // The catalogue and the desktop (messages, the browser) must outlive the window.
+    SearchWindow(catalogue::Catalogue& catalogue, Desktop& desktop, QWidget* parent = nullptr);
     ~SearchWindow() override;
 
     // Event handlers. Those that load a page add an action to the window's
@@ -35,13 +37,7 @@ public:
     void onKeyPressed(int key);
     void onNextPage();
     void onPreviousPage();
-    void onListRightButton();
-    void onVisitAddress();
     void onFirstPage();
-    // Additions for the keyboard: the Menu key opens the menu on the selected
-    // row; Enter or a double-click on a row opens it as "访问网址" does.
-    void onListMenuKey();
-    void onRowOpened();
 
     ListView* resultList() const { return resultList_; }
     QLineEdit* keywordEdit() const { return keywordEdit_; }
@@ -49,10 +45,10 @@ public:
     QPushButton* searchButton() const { return searchButton_; }
     QPushButton* nextButton() const { return nextButton_; }
     QPushButton* previousButton() const { return previousButton_; }
-    QMenu* menu() const { return menu_; }
-    QAction* visitAction() const { return visitAction_; }
+    // The menu on the list.
+    QMenu* menu() const;
+    QAction* visitAction() const;
     QAction* firstPageAction() const { return firstPageAction_; }
-    DefinedLayout* definedLayout() const { return layout_; }
 
     // Whether a page loads, or an action waits to load one.
     bool busy() const { return actions_.busy(); }
@@ -75,7 +71,6 @@ private:
     void loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad,
                         ActionQueue::Finish finish);
     void load(catalogue::ListPage page, Text name, Text shows, std::function<void()> then);
-    void popUpMenu(const QPoint& at, bool fromKeyboard = false);
 
     catalogue::Catalogue& catalogue_;
     QLabel* pageLabel_;
@@ -86,8 +81,7 @@ private:
     QPushButton* searchButton_;
     QLineEdit* keywordEdit_;
     QLabel* keywordCaption_;
-    QMenu* menu_;
-    QAction* visitAction_;
+    RowMenu* rowMenu_;
     QAction* firstPageAction_;
     DefinedLayout* layout_;
     std::unique_ptr<ListViewSink> sink_;
@@ -97,8 +91,6 @@ private:
     // The keyword of the search under way: it becomes the last search's
     // keyword when it ends, also when the window closes first.
     std::optional<Text> searching_;
-    // The address of the row the menu was opened on.
-    Text menuAddress_;
 };
 
 }  // namespace varnel::app

@@ -6,45 +6,32 @@
 #include <QWidget>
 
 namespace varnel::look {
-namespace {
-
-void (*g_trimOverride)() = nullptr;
-
-void trimOnTick() {
-    if (g_trimOverride != nullptr) {
-        g_trimOverride();
-    } else {
-        trimWorkingSet();
-    }
-}
-
-}  // namespace
 
 int trimInterval(std::optional<int> interval) {
     return interval && *interval >= kMinTrimInterval ? *interval : kDefaultTrimInterval;
 }
 
-bool startMemoryTrim(QWidget* window, std::optional<int> interval) {
+bool startMemoryTrim(QWidget* window, std::optional<int> interval, Trim trim) {
     if (window == nullptr) return false;
     const QString name = QString::fromUtf8(kTrimTimerName);
     // One timer per window under one name: a second start restarts it with the
-    // new interval instead of adding another.
+    // new interval and trim instead of adding another.
     auto* timer = window->findChild<QTimer*>(name, Qt::FindDirectChildrenOnly);
     if (timer == nullptr) {
         timer = new QTimer(window);
         timer->setObjectName(name);
-        QObject::connect(timer, &QTimer::timeout, &trimOnTick);
+    } else {
+        QObject::disconnect(timer, &QTimer::timeout, nullptr, nullptr);
     }
+    if (trim) QObject::connect(timer, &QTimer::timeout, timer, std::move(trim));
     timer->start(trimInterval(interval));
     return timer->isActive();
 }
 
 void trimWorkingSet() {
-    // Linux has no call that empties a working set; giving the allocator's
-    // free pages back is the part of it that a process can ask for.
+    // The allocator's free pages are the part of the working set that a
+    // process can hand back itself.
     ::malloc_trim(0);
 }
-
-void setTrimForTesting(void (*trim)()) { g_trimOverride = trim; }
 
 }  // namespace varnel::look

@@ -18,8 +18,10 @@
 #include "app/main_window.h"
 #include "app/row_model.h"
 #include "app/site_link.h"
-#include "app/toolkit.h"
+#include "app/widget_text.h"
 #include "catalogue/loaders.h"
+#include "look/skin_setup.h"
+#include "tests/support/fake_desktop.h"
 #include "tests/support/page_site.h"
 
 namespace {
@@ -103,7 +105,10 @@ struct PaintCounter : QObject {
 };
 
 void BM_ListFill(benchmark::State& state) {
-    varnel::app::MainWindow window(site().link.catalogue());
+    // Message boxes close at once, unseen: no run waits on a user.
+    varnel::test::FakeDesktop desktop;
+    varnel::look::SkinSetup skin;
+    varnel::app::MainWindow window(site().link.catalogue(), {.desktop = desktop, .skin = skin});
     window.show();
     settle();
     PaintCounter counter;
@@ -232,7 +237,6 @@ BENCHMARK(BM_ListFill_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    varnel::app::hooks().messageBox = [](const Text&, const Text&) {};
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

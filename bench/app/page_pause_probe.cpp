@@ -29,8 +29,9 @@
 #include "app/main_window.h"
 #include "app/search_window.h"
 #include "app/site_link.h"
-#include "app/toolkit.h"
 #include "look/memory_trim.h"
+#include "look/skin_setup.h"
+#include "tests/support/fake_desktop.h"
 #include "tests/support/page_site.h"
 #include "text/codepage.h"
 #include "web/fetch_page.h"
@@ -272,19 +273,22 @@ int main(int argc, char* argv[]) {
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    varnel::app::hooks().messageBox = [](const Text&, const Text&) {};
 
     // The program as it starts: the main window in its skin, with page 1 of
     // the ranking; for a search page, the search window with its page 1.
     varnel::app::SiteLink link(base);
-    varnel::app::MainWindow mainWindow(link.catalogue());
+    // Message boxes close at once, unseen: no run waits on a user.
+    varnel::test::FakeDesktop desktop;
+    varnel::look::SkinSetup skin;
+    varnel::app::MainWindow mainWindow(link.catalogue(), {.desktop = desktop, .skin = skin});
     mainWindow.start();
     waitIdle(mainWindow);
     settle();
     std::unique_ptr<varnel::app::SearchWindow> searchWindow;
     varnel::app::ListView* list = mainWindow.novelList();
     if (kind->page == Page::kSearchRow) {
-        searchWindow = std::make_unique<varnel::app::SearchWindow>(link.catalogue(), &mainWindow);
+        searchWindow =
+            std::make_unique<varnel::app::SearchWindow>(link.catalogue(), desktop, &mainWindow);
         searchWindow->show();
         settle();
         searchWindow->onFirstPage();

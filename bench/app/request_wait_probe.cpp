@@ -17,8 +17,10 @@
 #include <ctime>
 #include <vector>
 
+#include "app/desktop.h"
 #include "app/main_window.h"
 #include "app/site_link.h"
+#include "look/skin_setup.h"
 #include "tests/support/loopback_server.h"
 
 namespace {
@@ -118,7 +120,9 @@ int main(int argc, char* argv[]) {
     }
 
     varnel::app::SiteLink link(server.base() + "/");
-    varnel::app::MainWindow window(link.catalogue());
+    varnel::app::SystemDesktop desktop;
+    varnel::look::SkinSetup skin;
+    varnel::app::MainWindow window(link.catalogue(), {.desktop = desktop, .skin = skin});
     window.start();
     // Measured from the moment the request has reached the server.
     if (!turnUntil([&server] { return server.requestCount() > 0; }, 10'000)) {

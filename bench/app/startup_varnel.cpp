@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/desktop.h"
 #include "app/list_view_sink.h"
 #include "app/main_window.h"
 #include "app/program_state.h"
@@ -35,8 +36,8 @@ namespace {
 using varnel::app::MainWindow;
 
 // What SkinH_AttachRes does with skin 30 once the glass look is on.
-void attachSkinStepByStep(startup::Probe& probe) {
-    varnel::look::ensureSkinLibrary();
+void attachSkinStepByStep(const varnel::look::SkinSetup& skin, startup::Probe& probe) {
+    skin.ensureSkinLibrary();
     const auto packed = varnel::look::builtInSkins()[30 - 1];
     const std::vector<unsigned char> copy(packed.begin(), packed.end());
     const auto description = varnel::skin::unpack(copy.data(), static_cast<long long>(copy.size()));
@@ -87,21 +88,22 @@ private:
 };
 
 // MainWindow::start(), the creation handler, step by step.
-void startStepByStep(MainWindow& window, startup::Probe& probe) {
+void startStepByStep(MainWindow& window, varnel::look::SkinSetup& skin,
+                     varnel::app::Desktop& desktop, startup::Probe& probe) {
     varnel::app::programState.rankingPage = 1;
     window.previousButton()->setEnabled(false);
-    varnel::look::ensureSkinLibrary();
+    skin.ensureSkinLibrary();
     probe.mark("engine_write");
-    varnel::look::prepareSkinEngine();
+    skin.prepareSkinEngine();
     probe.mark("engine_load");
-    attachSkinStepByStep(probe);
+    attachSkinStepByStep(skin, probe);
 
     window.setEnabled(true);
     startup::showUntilExposed(window);
     probe.mark("show");
 
     varnel::catalogue::Catalogue& catalogue = window.catalogue();
-    varnel::app::ListViewSink sink(window.novelList(), &window);
+    varnel::app::ListViewSink sink(window.novelList(), &window, desktop);
     MarkingSink marking(sink, probe);
     sink.begin({});
     QEventLoop loop;
@@ -136,11 +138,13 @@ int main(int argc, char* argv[]) {
         probe.mark("fonts");
     }
     varnel::app::SiteLink link(base);
-    MainWindow window(link.catalogue());
+    varnel::app::SystemDesktop desktop;
+    varnel::look::SkinSetup skin;
+    MainWindow window(link.catalogue(), {.desktop = desktop, .skin = skin});
     probe.watch(window.novelList());
     probe.mark("window");
     if (split) {
-        startStepByStep(window, probe);
+        startStepByStep(window, skin, desktop, probe);
     } else {
         window.start();
         probe.mark("start");

@@ -37,15 +37,15 @@ int main(int argc, char* argv[]) {
 
     // The engine is written to a scratch directory, as on a first start.
     QTemporaryDir scratch;
-    varnel::look::setSkinDirectoryForTesting(scratch.path().toStdString());
+    varnel::look::SkinSetup skin(scratch.path().toStdString());
     QWidget window;
     window.resize(625, 413);
     auto* list = new QTreeWidget(&window);
     list->setGeometry(0, 0, 625, 330);
     list->setColumnCount(5);
     new QPushButton(QStringLiteral("button"), &window);
-    varnel::look::prepareSkinEngine();
-    varnel::look::applySkin(30);
+    skin.prepareSkinEngine();
+    skin.applySkin(30);
     window.show();
     QCoreApplication::processEvents();
     const long skinned = residentKiB();

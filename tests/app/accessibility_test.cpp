@@ -12,6 +12,7 @@
 #include "app/list_view.h"
 #include "app/main_window.h"
 #include "app/search_window.h"
+#include "app/widget_text.h"
 #include "app_fixture.h"
 #include "text/codepage.h"
 
@@ -40,7 +41,7 @@ QString name(QObject* object) { return accessible(object)->text(QAccessible::Nam
 class AccessibilityTest : public AppTest {};
 
 TEST_F(AccessibilityTest, MainWindowIsAFrameOfNamedControls) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     QAccessibleInterface* frame = accessible(&window);
@@ -56,7 +57,7 @@ TEST_F(AccessibilityTest, MainWindowIsAFrameOfNamedControls) {
 }
 
 TEST_F(AccessibilityTest, SearchWindowNamesTheKeywordBoxByItsLabelAndThePageNumberAsPages) {
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.show();
     QAccessibleInterface* frame = accessible(&window);
     EXPECT_EQ(frame->role(), QAccessible::Window);
@@ -92,7 +93,7 @@ TEST_F(AccessibilityTest, SearchWindowNamesTheKeywordBoxByItsLabelAndThePageNumb
 // The table holds the cells the user sees, header first, row by row; the
 // address column, out of sight, is nowhere in it.
 TEST_F(AccessibilityTest, ListIsATableOfTheCellsShownWithoutTheAddresses) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     app::ListView* list = window.novelList();
@@ -144,7 +145,7 @@ TEST_F(AccessibilityTest, ListIsATableOfTheCellsShownWithoutTheAddresses) {
 // notice of a page that failed stands among the window's controls.
 // A list with no rows yet still has its column headers.
 TEST_F(AccessibilityTest, AnEmptyListStillHasItsColumnHeaders) {
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.show();
     QAccessibleInterface* table = accessible(window.resultList());
     QAccessibleTableInterface* cells = table->tableInterface();
@@ -161,7 +162,7 @@ TEST_F(AccessibilityTest, AnEmptyListStillHasItsColumnHeaders) {
 }
 
 TEST_F(AccessibilityTest, ListNameFollowsThePageAndTheNoticeIsInTheTree) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     app::ListView* list = window.novelList();
@@ -200,7 +201,7 @@ TEST_F(AccessibilityTest, ListNameFollowsThePageAndTheNoticeIsInTheTree) {
 }
 
 TEST_F(AccessibilityTest, SearchListIsNamedByTheResultsItShows) {
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.show();
     app::ListView* list = window.resultList();
     window.keywordEdit()->setText(QString::fromUtf8("三国"));

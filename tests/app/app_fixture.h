@@ -1,6 +1,6 @@
 // Shared set-up of the window tests: a recorder site and the windows' link to
-// it, clean program-wide state, hooks that answer the message box and catch
-// browser hand-overs, and a wait for a window's loads to end.
+// it, clean program-wide state, a desktop that answers the message box and
+// catches browser hand-overs, and a wait for a window's loads to end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "app/list_view.h"
+#include "app/main_window.h"
 #include "app/program_state.h"
 #include "app/site_link.h"
-#include "app/toolkit.h"
+#include "look/skin_setup.h"
+#include "tests/support/fake_desktop.h"
 #include "tests/support/page_site.h"
 
 namespace varnel::test {
@@ -46,21 +48,9 @@ bool waitUntil(Condition condition, int boundMs = 60'000) {
     return condition();
 }
 
-struct ShownMessage {
-    Text text, title;
-};
-
 class AppTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app::programState = {};
-        app::hooks().messageBox = [this](const Text& text, const Text& title) {
-            messages.push_back({text, title});
-        };
-        app::hooks().openUrl = [this](const Text& address) { opened.push_back(address); };
-        app::hooks().searchWindowOpened = nullptr;
-    }
-    void TearDown() override { app::hooks() = {}; }
+    void SetUp() override { app::programState = {}; }
 
     Text base() const { return server.base(); }
     catalogue::Catalogue& catalogue() { return link.catalogue(); }
@@ -78,11 +68,17 @@ protected:
         return cells;
     }
 
+    // What a main window is made with: the desktop, and the real skin engine
+    // beside the test program, as the program has it beside itself.
+    app::MainWindowContext context() { return {.desktop = desktop, .skin = skin}; }
+
+    FakeDesktop desktop;
+    look::SkinSetup skin;
+    std::vector<ShownMessage>& messages = desktop.messages;
+    std::vector<Text>& opened = desktop.opened;
     PageSite server;
     // After the site: the windows reach it through this.
     app::SiteLink link{server.base()};
-    std::vector<ShownMessage> messages;
-    std::vector<Text> opened;
 };
 
 }  // namespace varnel::test

@@ -147,13 +147,15 @@ const Defined kSearch{{377, 260},
 
 class CaptionFitTest : public AppTest, public ::testing::WithParamInterface<FitCase> {
 protected:
+    // One scratch directory for the suite's skin engine.
     static void SetUpTestSuite() {
         std::string dir = std::string(VARNEL_TEST_SCRATCH) + "/fit-XXXXXX";
-        if (::mkdtemp(dir.data()) != nullptr) look::setSkinDirectoryForTesting(dir);
+        if (::mkdtemp(dir.data()) != nullptr) skinDirectory_ = dir;
     }
 
     void SetUp() override {
         AppTest::SetUp();
+        if (!skinDirectory_.empty()) skin = look::SkinSetup(skinDirectory_);
         desktopFont_ = QApplication::font();
         desktopPalette_ = QApplication::palette();
         QFont font = desktopFont_;
@@ -171,21 +173,22 @@ protected:
     // skin goes on and taking input as its creation leaves it (no page is
     // loaded here), the search window opened after.
     void openWindows() {
-        main_ = std::make_unique<app::MainWindow>(catalogue());
+        main_ = std::make_unique<app::MainWindow>(catalogue(), context());
         main_->setEnabled(true);
         main_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main_.get()));
         if (GetParam().skinned) {
-            look::prepareSkinEngine();
-            look::applySkin(30);
+            skin.prepareSkinEngine();
+            skin.applySkin(30);
             ASSERT_FALSE(qApp->styleSheet().isEmpty()) << "the skin engine did not load";
         }
-        search_ = std::make_unique<app::SearchWindow>(catalogue());
+        search_ = std::make_unique<app::SearchWindow>(catalogue(), desktop);
         search_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(search_.get()));
         QCoreApplication::processEvents();
     }
 
+    static inline std::string skinDirectory_;
     QFont desktopFont_;
     QPalette desktopPalette_;
     std::unique_ptr<app::MainWindow> main_;
@@ -218,16 +221,14 @@ TEST_P(CaptionFitTest, TheLayoutScalesAsOne) {
     openWindows();
     const std::pair<QWidget*, const Defined*> windows[] = {{main_.get(), &kMain},
                                                            {search_.get(), &kSearch}};
-    const double scales[] = {main_->definedLayout()->scale(), search_->definedLayout()->scale()};
-    for (std::size_t w = 0; w < 2; ++w) {
-        auto [window, defined] = windows[w];
-        const double scale = scales[w];
+    for (auto [window, defined] : windows) {
+        // The factor the window's width shows; its height and every control follow it.
+        const double scale = static_cast<double>(window->width()) / defined->client.width();
         SCOPED_TRACE(defined->client.width());
         EXPECT_GE(scale, 1.0);
         if (GetParam().shownPoints <= 9) {
             EXPECT_EQ(scale, 1.0);
         }
-        EXPECT_NEAR(window->width(), defined->client.width() * scale, 1);
         EXPECT_NEAR(window->height(), defined->client.height() * scale, 1);
         for (const auto& [name, rect] : defined->controls) {
             auto* control = window->findChild<QWidget*>(QString::fromUtf8(name));

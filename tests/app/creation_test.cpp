@@ -30,20 +30,6 @@ struct EngineCall {
     std::string what;  // "aero 1", "skin <bytes>"
     std::size_t requestsBefore;
 };
-std::vector<EngineCall> g_engineCalls;
-const PageSite* g_site = nullptr;
-
-int recordAero(int on) {
-    g_engineCalls.push_back({"aero " + std::to_string(on), g_site->requests().size()});
-    return 1;
-}
-
-int recordAttach(const unsigned char* data, int size, const char*, int, int, int) {
-    std::string skin = "skin ";
-    if (data != nullptr) skin.append(reinterpret_cast<const char*>(data), size);
-    g_engineCalls.push_back({skin, g_site->requests().size()});
-    return 1;
-}
 
 QList<QTimer*> trimTimers(const QWidget& window) {
     return window.findChildren<QTimer*>(QString::fromUtf8(look::kTrimTimerName),
@@ -54,20 +40,32 @@ class MainWindowCreationTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        g_engineCalls.clear();
-        g_site = &server;
-        const look::SkinEngineEntryPoints recorder{&recordAero, &recordAttach};
-        look::setSkinEngineForTesting(&recorder);
+        // The engine notes what reaches it instead of skinning.
+        skin = look::SkinSetup(look::programDirectory(), [this](const std::string&) {
+            look::SkinEngineEntryPoints recorder;
+            recorder.setAero = [this](int on) {
+                engineCalls.push_back({"aero " + std::to_string(on), server.requests().size()});
+                return 1;
+            };
+            recorder.attachRes = [this](const unsigned char* data, int size, const char*, int, int,
+                                        int) {
+                std::string skin = "skin ";
+                if (data != nullptr) skin.append(reinterpret_cast<const char*>(data), size);
+                engineCalls.push_back({skin, server.requests().size()});
+                return 1;
+            };
+            return recorder;
+        });
     }
-    void TearDown() override {
-        look::setSkinEngineForTesting(nullptr);
-        g_site = nullptr;
-        AppTest::TearDown();
-    }
+
+    std::vector<EngineCall> engineCalls;
 };
 
 TEST_F(MainWindowCreationTest, ShownThenSkinnedThenPageOneThenTheTrimTimer) {
-    MainWindow window(catalogue());
+    int trims = 0;
+    app::MainWindowContext handed = context();
+    handed.trim = [&trims] { ++trims; };
+    MainWindow window(catalogue(), handed);
 
     // Seen from the site's thread: whether the window was on screen when the
     // first request came in.
@@ -110,13 +108,13 @@ TEST_F(MainWindowCreationTest, ShownThenSkinnedThenPageOneThenTheTrimTimer) {
 
     // The glass look goes on, then skin 30, both before the first request.
     const auto skin = look::builtInSkins()[30 - 1];
-    ASSERT_EQ(g_engineCalls.size(), 2u);
-    EXPECT_EQ(g_engineCalls[0].what, "aero 1");
-    EXPECT_TRUE(g_engineCalls[1].what ==
+    ASSERT_EQ(engineCalls.size(), 2u);
+    EXPECT_EQ(engineCalls[0].what, "aero 1");
+    EXPECT_TRUE(engineCalls[1].what ==
                 "skin " + std::string(reinterpret_cast<const char*>(skin.data()), skin.size()))
-        << "not skin 30: " << g_engineCalls[1].what.size() - 5 << " bytes";
-    EXPECT_EQ(g_engineCalls[0].requestsBefore, 0u);
-    EXPECT_EQ(g_engineCalls[1].requestsBefore, 0u);
+        << "not skin 30: " << engineCalls[1].what.size() - 5 << " bytes";
+    EXPECT_EQ(engineCalls[0].requestsBefore, 0u);
+    EXPECT_EQ(engineCalls[1].requestsBefore, 0u);
 
     // The trim timer: on the main window, every 3 seconds, started last.
     EXPECT_EQ(timersAtFirstRow, 0);
@@ -124,6 +122,8 @@ TEST_F(MainWindowCreationTest, ShownThenSkinnedThenPageOneThenTheTrimTimer) {
     ASSERT_EQ(timers.size(), 1);
     EXPECT_EQ(timers.front()->interval(), 3000);
     EXPECT_TRUE(timers.front()->isActive());
+    // Its tick runs the trim the window was handed.
+    EXPECT_TRUE(waitUntil([&trims] { return trims > 0; }, 10'000));
 }
 
 class SiteCookieTest : public MainWindowCreationTest {};
@@ -133,14 +133,14 @@ class SiteCookieTest : public MainWindowCreationTest {};
 TEST_F(SiteCookieTest, EveryRequestOfBothWindowsCarriesIt) {
     web::clearCookieStore();
     server.setResponseHeaders({{"Set-Cookie", "visitor=42; path=/"}});
-    MainWindow main(catalogue());
+    MainWindow main(catalogue(), context());
     main.start();
     ASSERT_TRUE(waitIdle(main));
     QTest::mouseClick(main.nextButton(), Qt::LeftButton);
     QTest::mouseClick(main.latestButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(main));
-    app::hooks().searchWindowOpened = [](QDialog& dialog) {
-        auto& window = static_cast<app::SearchWindow&>(dialog);
+    QObject::connect(&main, &MainWindow::searchWindowOpened, [](app::SearchWindow* opened) {
+        app::SearchWindow& window = *opened;
         QTimer::singleShot(0, &window, [&window] {
             window.keywordEdit()->setText("abc");
             QTest::mouseClick(window.searchButton(), Qt::LeftButton);
@@ -149,7 +149,7 @@ TEST_F(SiteCookieTest, EveryRequestOfBothWindowsCarriesIt) {
             EXPECT_TRUE(waitIdle(window));
             window.close();
         });
-    };
+    });
     main.onSearchNovels();
     web::clearCookieStore();
 

@@ -29,7 +29,6 @@
 #include "app/program_state.h"
 #include "app/search_window.h"
 #include "app/site_link.h"
-#include "app/toolkit.h"
 #include "app_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
@@ -80,12 +79,13 @@ public:
     bool holding() const { return held_; }
 
     app::MainWindow& openMain() {
-        main = std::make_unique<app::MainWindow>(link->catalogue());
+        main = std::make_unique<app::MainWindow>(link->catalogue(),
+                                                 app::MainWindowContext{desktop, skin});
         main->start();
         return *main;
     }
     app::SearchWindow& openSearch() {
-        search = std::make_unique<app::SearchWindow>(link->catalogue());
+        search = std::make_unique<app::SearchWindow>(link->catalogue(), desktop);
         search->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(search.get()));
         return *search;
@@ -168,10 +168,12 @@ public:
     // Pages are answered on a connection the site keeps (set with the server's).
     bool keepAlive = false;
     std::unique_ptr<app::SiteLink> link;
-    // What the message boxes said, and other notes a scenario takes.
+    // Notes a scenario takes.
     std::vector<std::string> messages;
-    // The addresses handed to the browser.
-    std::vector<Text> opened;
+    // What the message boxes said, and the addresses handed to the browser.
+    FakeDesktop desktop;
+    std::vector<Text>& opened = desktop.opened;
+    look::SkinSetup skin;
     // After the link, so a window goes before the catalogue it loads through.
     std::unique_ptr<app::MainWindow> main;
     std::unique_ptr<app::SearchWindow> search;
@@ -238,18 +240,10 @@ void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 class InputDuringRequest : public ::testing::TestWithParam<Scenario> {
 protected:
-    void SetUp() override {
-        app::programState = {};
-        app::hooks() = {};
-        app::hooks().messageBox = [this](const Text& text, const Text&) {
-            stage.messages.push_back(gbkToUtf8(text));
-        };
-        app::hooks().openUrl = [this](const Text& address) { stage.opened.push_back(address); };
-    }
+    void SetUp() override { app::programState = {}; }
     void TearDown() override {
         stage.release();
         stage.settle();
-        app::hooks() = {};
     }
 
     Stage stage;
@@ -275,11 +269,6 @@ std::vector<std::string> rankingTargets(std::initializer_list<const char*> pages
     for (const char* p : pages)
         targets.push_back(std::string("/click_top.php?1&page=") + p + ".html");
     return targets;
-}
-
-// The search window as the hook hands it over.
-app::SearchWindow& searchWindowOf(QDialog& dialog) {
-    return static_cast<app::SearchWindow&>(dialog);
 }
 
 const Scenario kScenarios[] = {
@@ -368,19 +357,20 @@ const Scenario kScenarios[] = {
     {"KeysAfterAClickGoToTheWindowItOpened",
      [](Stage& s) {
          s.openMain();
-         app::hooks().searchWindowOpened = [&s](QDialog& dialog) {
-             app::SearchWindow& window = searchWindowOf(dialog);
-             // Once the window runs: the user types, searches, reads, closes.
-             QTimer::singleShot(0, &window, [&s, &window] {
-                 EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-                 Stage::type(&window, "b");
-                 Stage::key(&window, Qt::Key_Return);
-                 s.release();
-                 EXPECT_TRUE(waitIdle(window));
-                 s.messages.push_back("box:" + window.keywordEdit()->text().toStdString());
-                 window.reject();
+         QObject::connect(
+             s.main.get(), &app::MainWindow::searchWindowOpened, [&s](app::SearchWindow* opened) {
+                 app::SearchWindow& window = *opened;
+                 // Once the window runs: the user types, searches, reads, closes.
+                 QTimer::singleShot(0, &window, [&s, &window] {
+                     EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+                     Stage::type(&window, "b");
+                     Stage::key(&window, Qt::Key_Return);
+                     s.release();
+                     EXPECT_TRUE(waitIdle(window));
+                     s.messages.push_back("box:" + window.keywordEdit()->text().toStdString());
+                     window.reject();
+                 });
              });
-         };
      },
      [](Stage& s) {
          s.holdNext("page=2");
@@ -404,20 +394,22 @@ const Scenario kScenarios[] = {
     {"SearchWindowOpensOverAFinishedPage",
      [](Stage& s) {
          s.openMain();
-         app::hooks().searchWindowOpened = [&s](QDialog& dialog) {
-             QTimer::singleShot(0, &dialog, [&s, &dialog] {
-                 const app::ListView* list = s.main->novelList();
-                 auto note = [&s, list] {
-                     s.messages.push_back("rows:" + std::to_string(list->rowCount()));
-                     s.messages.push_back("first:" + list->address(0));
-                 };
-                 note();
-                 s.release();
-                 EXPECT_TRUE(waitIdle(*s.main));
-                 note();
-                 dialog.reject();
+         QObject::connect(
+             s.main.get(), &app::MainWindow::searchWindowOpened, [&s](app::SearchWindow* opened) {
+                 QDialog& dialog = *opened;
+                 QTimer::singleShot(0, &dialog, [&s, &dialog] {
+                     const app::ListView* list = s.main->novelList();
+                     auto note = [&s, list] {
+                         s.messages.push_back("rows:" + std::to_string(list->rowCount()));
+                         s.messages.push_back("first:" + list->address(0));
+                     };
+                     note();
+                     s.release();
+                     EXPECT_TRUE(waitIdle(*s.main));
+                     note();
+                     dialog.reject();
+                 });
              });
-         };
      },
      [](Stage& s) {
          s.holdNext("page=2");
@@ -483,7 +475,7 @@ const Scenario kScenarios[] = {
      [](Stage& s) {
          s.openSearch().keywordEdit()->setText(kHong);
          // The real message box; the user reads it and presses OK.
-         app::hooks().messageBox = nullptr;
+         s.desktop.realMessageBoxes = true;
          auto* okPresser = new QTimer(s.search.get());
          QObject::connect(okPresser, &QTimer::timeout, [&s] {
              if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -519,7 +511,8 @@ const Scenario kScenarios[] = {
      [](Stage& s) {
          EXPECT_EQ(s.search->resultList()->rowCount(), 0);
          EXPECT_EQ(s.search->pageLabel()->text(), "2");
-         EXPECT_EQ(s.messages, std::vector<std::string>{"搜索结果第 2 页：网站返回了错误 500。"});
+         ASSERT_EQ(s.desktop.messages.size(), 1u);
+         EXPECT_EQ(gbkToUtf8(s.desktop.messages[0].text), "搜索结果第 2 页：网站返回了错误 500。");
      }},
     {"SearchCutBeforeItsFirstRowFailed",
      [](Stage& s) {
@@ -535,8 +528,9 @@ const Scenario kScenarios[] = {
      [](Stage& s) {
          // The rows of the last search stay, and the search is said to have failed.
          EXPECT_EQ(s.search->resultList()->rowCount(), 2);
-         EXPECT_EQ(s.messages,
-                   std::vector<std::string>{"搜索：与网站的连接中断了，什么也没有读到。"});
+         ASSERT_EQ(s.desktop.messages.size(), 1u);
+         EXPECT_EQ(gbkToUtf8(s.desktop.messages[0].text),
+                   "搜索：与网站的连接中断了，什么也没有读到。");
      }},
 };
 
@@ -583,14 +577,17 @@ TEST(InputDuringRequestAction, AccessiblePressOnACoveredWindowIsRefused) {
     app::programState = {};
     PageSite site;
     app::SiteLink link(site.base());
-    app::MainWindow window(link.catalogue());
+    FakeDesktop desktop;
+    look::SkinSetup skin;
+    app::MainWindow window(link.catalogue(), {.desktop = desktop, .skin = skin});
     window.start();
     ASSERT_TRUE(waitIdle(window));
     bool searchWindowOpen = false;
     bool pressArrived = false;
     QObject::connect(window.nextButton(), &QPushButton::clicked, &window,
                      [&pressArrived] { pressArrived = true; });
-    app::hooks().searchWindowOpened = [&](QDialog& dialog) {
+    QObject::connect(&window, &app::MainWindow::searchWindowOpened, [&](app::SearchWindow* opened) {
+        QDialog& dialog = *opened;
         QTimer::singleShot(0, &dialog, [&] {
             searchWindowOpen = QGuiApplication::modalWindow() == dialog.windowHandle();
             QAccessibleInterface* next = QAccessible::queryAccessibleInterface(window.nextButton());
@@ -599,9 +596,8 @@ TEST(InputDuringRequestAction, AccessiblePressOnACoveredWindowIsRefused) {
             EXPECT_TRUE(waitUntil([&pressArrived] { return pressArrived; }));
             dialog.reject();
         });
-    };
+    });
     window.onSearchNovels();
-    app::hooks() = {};
     EXPECT_TRUE(waitIdle(window));
     EXPECT_TRUE(searchWindowOpen);
     EXPECT_EQ(site.targets(), std::vector<std::string>{"/click_top.php?1&page=1"});

@@ -107,7 +107,7 @@ TEST_F(ListLoadTest, ClickInTheMiddleOfAFillLoadsItsPageAfterIt) {
     });
     // Not shown: no repaint between slices, so a slow build is slow only by
     // its cutting.
-    SearchWindow window(roomy.catalogue());
+    SearchWindow window(roomy.catalogue(), desktop);
     window.keywordEdit()->setText("abc");
     int batches = 0;
     int mostRows = 0;
@@ -140,8 +140,8 @@ TEST_F(ListLoadTest, ClickInTheMiddleOfAFillLoadsItsPageAfterIt) {
 // through the rows; no cursor is set for the whole program, and it goes once
 // the window is idle.
 TEST_F(ListLoadTest, BusyCursorOnTheLoadingWindowOnly) {
-    MainWindow main(catalogue());
-    SearchWindow search(catalogue());
+    MainWindow main(catalogue(), context());
+    SearchWindow search(catalogue(), desktop);
     int rowsWithOverride = 0;
     int rowsWithoutBusy = 0;
     for (QWidget* window : {static_cast<QWidget*>(&main), static_cast<QWidget*>(&search)}) {
@@ -177,7 +177,7 @@ TEST_F(ListLoadTest, BusyCursorOnTheLoadingWindowOnly) {
 // The search window opens at once over a load; the main window's loads go on
 // beneath it, in the order clicked, while the search window loads its own.
 TEST_F(ListLoadTest, SearchOpensAtOnceOverALoadAndTheMainLoadsGoOnBeneath) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     holdPages("page=2.html");
@@ -191,8 +191,8 @@ TEST_F(ListLoadTest, SearchOpensAtOnceOverALoadAndTheMainLoadsGoOnBeneath) {
     std::vector<Text> rowsWhenOpened;
     int searchRows = -1;
     bool openWhenLoadsEnded = false;
-    app::hooks().searchWindowOpened = [&](QDialog& dialog) {
-        auto& search = static_cast<SearchWindow&>(dialog);
+    QObject::connect(&window, &MainWindow::searchWindowOpened, [&](SearchWindow* opened) {
+        SearchWindow& search = *opened;
         openedWhileLoading = window.busy();
         rowsWhenOpened = column(window.novelList(), 0);
         QTimer::singleShot(0, &search, [&] {
@@ -205,7 +205,7 @@ TEST_F(ListLoadTest, SearchOpensAtOnceOverALoadAndTheMainLoadsGoOnBeneath) {
             openWhenLoadsEnded = search.isVisible();
             search.close();
         });
-    };
+    });
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
 
     EXPECT_TRUE(openedWhileLoading);
@@ -227,7 +227,7 @@ TEST_F(ListLoadTest, SearchOpensAtOnceOverALoadAndTheMainLoadsGoOnBeneath) {
 // clicks queued behind it: nothing more is asked, listed or told, also once
 // the site answers the request that was cut off.
 TEST_F(ListLoadTest, ClosingTheMainWindowEndsItsLoadAndDropsWhatWaits) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     holdPages("page=2.html");
@@ -240,7 +240,7 @@ TEST_F(ListLoadTest, ClosingTheMainWindowEndsItsLoadAndDropsWhatWaits) {
 
     // A load on the same link after the site has answered the one cut off.
     gate->open();
-    MainWindow after(catalogue());
+    MainWindow after(catalogue(), context());
     after.onRankingHome();
     ASSERT_TRUE(waitIdle(after));
     EXPECT_EQ(server.targets(),
@@ -253,7 +253,7 @@ TEST_F(ListLoadTest, ClosingTheMainWindowEndsItsLoadAndDropsWhatWaits) {
 
 TEST_F(ListLoadTest, ClosingTheSearchWindowEndsItsSearchAndDropsWhatWaits) {
     app::programState.searchKeyword = "old";
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.show();
     holdPages("/search.php?");
     window.keywordEdit()->setText("abc");
@@ -269,7 +269,7 @@ TEST_F(ListLoadTest, ClosingTheSearchWindowEndsItsSearchAndDropsWhatWaits) {
     EXPECT_EQ(app::programState.searchPage, 1);
 
     gate->open();
-    MainWindow after(catalogue());
+    MainWindow after(catalogue(), context());
     after.onRankingHome();
     ASSERT_TRUE(waitIdle(after));
     EXPECT_EQ(server.targets(), (std::vector<std::string>{"/search.php?", kPage + "1.html"}));

@@ -35,7 +35,7 @@ protected:
     Shown open() {
         Shown shown;
         if (GetParam().search) {
-            auto window = std::make_unique<app::SearchWindow>(catalogue());
+            auto window = std::make_unique<app::SearchWindow>(catalogue(), desktop);
             window->show();
             QTest::mouseClick(window->searchButton(), Qt::LeftButton);
             EXPECT_TRUE(waitIdle(*window));
@@ -43,7 +43,7 @@ protected:
             shown.menu = window->menu();
             shown.window = std::move(window);
         } else {
-            auto window = std::make_unique<app::MainWindow>(catalogue());
+            auto window = std::make_unique<app::MainWindow>(catalogue(), context());
             window->start();
             EXPECT_TRUE(waitIdle(*window));
             shown.list = window->novelList();

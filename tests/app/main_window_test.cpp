@@ -22,7 +22,7 @@ using app::MainWindow;
 class MainWindowTest : public AppTest {};
 
 TEST_F(MainWindowTest, CreationLoadsPageOneWithoutHtmlEndingAndDisablesPrevious) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     // The creation handler sets the counters and "上一页" at once; the page follows.
     EXPECT_FALSE(window.previousButton()->isEnabled());
@@ -46,7 +46,7 @@ TEST_F(MainWindowTest, CreationLoadsPageOneWithoutHtmlEndingAndDisablesPrevious)
 // and painted once, not bare first and skinned after.
 TEST_F(MainWindowTest, FirstExposedInItsSkin) {
     qApp->setStyleSheet(QString());
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     struct ExposeWatch : QObject {
         const QWidget* window = nullptr;
         int skinnedAtFirstExpose = -1;
@@ -67,7 +67,7 @@ TEST_F(MainWindowTest, FirstExposedInItsSkin) {
 }
 
 TEST_F(MainWindowTest, LayoutNamesAndCaptions) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Varnel小说阅读软件"));
     struct Expected {
         const char* name;
@@ -109,13 +109,13 @@ TEST_F(MainWindowTest, LayoutNamesAndCaptions) {
 // The window shows before its creation handler runs; until then it shows
 // "上一页" as that handler leaves it and no click or key reaches a handler.
 TEST_F(MainWindowTest, NoInputReachesAHandlerBeforeTheCreationHandler) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_FALSE(window.previousButton()->isEnabled());
-    app::hooks().searchWindowOpened = [](QDialog& dialog) {
-        QTimer::singleShot(0, &dialog, [&dialog] { dialog.close(); });
-    };
+    QObject::connect(&window, &MainWindow::searchWindowOpened, [](app::SearchWindow* opened) {
+        QTimer::singleShot(0, opened, [opened] { opened->close(); });
+    });
     int clicks = 0;
     for (QPushButton* button : {window.nextButton(), window.rankingButton(), window.latestButton(),
                                 window.searchButton()}) {
@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, NoInputReachesAHandlerBeforeTheCreationHandler) {
 // Closed before it was on screen, the window never asks for its first page:
 // nothing loads or waits from the moment it closes.
 TEST_F(MainWindowTest, ClosedBeforeItsFirstPageNothingLoadsOrWaits) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     window.close();
     EXPECT_FALSE(window.busy());
@@ -167,7 +167,7 @@ class MainPagingTest : public MainWindowTest, public ::testing::WithParamInterfa
 // loads in its turn, in the order pressed, and moves the counters then.
 TEST_P(MainPagingTest, RequestsAndCounters) {
     const PagingCase& c = GetParam();
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     server.clearRequests();
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PagingCase>& row) { return row.param.name; });
 
 TEST_F(MainWindowTest, BackStepsWrapAtInt16Max) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     app::programState.backSteps = 32767;
@@ -235,7 +235,7 @@ TEST_F(MainWindowTest, BackStepsWrapAtInt16Max) {
 }
 
 TEST_F(MainWindowTest, FailedRequestShowsANoticeInTheEmptyListAndKeepsTheCounters) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(window.novelList()->rowCount(), 3);
@@ -257,7 +257,7 @@ TEST_F(MainWindowTest, FailedRequestShowsANoticeInTheEmptyListAndKeepsTheCounter
 QPoint rowCentre(app::ListView* list, int row) { return list->rowRect(row).center(); }
 
 TEST_F(MainWindowTest, MenuOnlyWhileARowIsSelectedAndVisitHandsOverColumnZero) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     app::ListView* list = window.novelList();
@@ -286,20 +286,20 @@ TEST_F(MainWindowTest, MenuOnlyWhileARowIsSelectedAndVisitHandsOverColumnZero) {
 }
 
 TEST_F(MainWindowTest, SearchWindowOpensModalWithoutParentAndAfresh) {
-    MainWindow window(catalogue());
+    MainWindow window(catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
-    std::vector<QDialog*> seen;
+    std::vector<app::SearchWindow*> seen;
     int modalSeen = 0;
-    app::hooks().searchWindowOpened = [&](QDialog& dialog) {
-        seen.push_back(&dialog);
-        EXPECT_EQ(dialog.parent(), nullptr);
+    QObject::connect(&window, &MainWindow::searchWindowOpened, [&](app::SearchWindow* opened) {
+        seen.push_back(opened);
+        EXPECT_EQ(opened->parent(), nullptr);
         EXPECT_EQ(app::programState.searchPage, 1);
-        QTimer::singleShot(0, &dialog, [&dialog, &modalSeen] {
-            if (QApplication::activeModalWidget() == &dialog) ++modalSeen;
-            dialog.close();
+        QTimer::singleShot(0, opened, [opened, &modalSeen] {
+            if (QApplication::activeModalWidget() == opened) ++modalSeen;
+            opened->close();
         });
-    };
+    });
     app::programState.searchPage = 9;
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     app::programState.searchPage = 9;

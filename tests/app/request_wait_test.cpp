@@ -22,10 +22,10 @@
 #include "app/program_state.h"
 #include "app/search_window.h"
 #include "app/site_link.h"
-#include "app/toolkit.h"
 #include "app_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
+#include "tests/support/taken_in.h"
 #include "tests/support/test_certificates.h"
 
 namespace varnel::test {
@@ -35,13 +35,7 @@ using namespace std::chrono_literals;
 
 class RequestWaitTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        app::programState = {};
-        app::hooks().messageBox = [this](const Text& text, const Text&) {
-            messages.push_back(text);
-        };
-    }
-    void TearDown() override { app::hooks() = {}; }
+    void SetUp() override { app::programState = {}; }
 
     // A ranking page of `rows` rows linking into `base`, tagged with the target.
     static Text page(const Text& base, const RecordedRequest& request, int rows = 3) {
@@ -51,13 +45,18 @@ protected:
         return rankingPageText(base, rankingRows(tag, rows));
     }
 
-    std::vector<Text> messages;
+    app::MainWindowContext context() { return {.desktop = desktop, .skin = skin}; }
+
+    FakeDesktop desktop;
+    look::SkinSetup skin;
+    const std::vector<ShownMessage>& messages = desktop.messages;
 };
 
 struct NoticeCase {
     const char* name;
-    std::function<void(const Text& page, Reply&)> answer;  // empty: nobody listens
-    const char* notice;                                    // "": no notice
+    // How the site answers, given the page and the site's port; empty: nobody listens.
+    std::function<void(const Text& page, Reply&, int port)> answer;
+    const char* notice;  // "": no notice
     int rows;
     // The site speaks https with a certificate nobody vouches for.
     bool selfSigned = false;
@@ -79,12 +78,13 @@ TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
         if (c.selfSigned) options.tls = TestCertificates::get().selfSigned;
         server = std::make_unique<LoopbackServer>([](const RecordedRequest&, Reply&) {}, options);
         base = server->base() + "/";
-        server->setHandler([&c, base](const RecordedRequest& request, Reply& reply) {
-            c.answer(page(base, request), reply);
-        });
+        server->setHandler(
+            [&c, base, port = server->port()](const RecordedRequest& request, Reply& reply) {
+                c.answer(page(base, request), reply, port);
+            });
     }
     app::SiteLink link(base, {.limits = {.slowWindow = c.slowWindow}});
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     const app::ListView* list = window.novelList();
@@ -112,51 +112,53 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, MainNoticeTest,
     ::testing::Values(
         NoticeCase{"NobodyListens", nullptr, "排行榜第 1 页：无法连接到网站。", 0},
-        NoticeCase{"NoAnswer", [](const Text&, Reply& reply) { reply.stall(5s); },
+        // Silent until the client gives up on it.
+        NoticeCase{"NoAnswer", [](const Text&, Reply& reply, int) { reply.awaitClose(); },
                    "排行榜第 1 页：网站没有响应。", 0, false, 1s},
         NoticeCase{"Error500",
-                   [](const Text& page, Reply& reply) {
+                   [](const Text& page, Reply& reply, int) {
                        reply.send(gbkPageHead("HTTP/1.1 500 Internal Server Error", page.size()) +
                                   page);
                    },
                    "排行榜第 1 页：网站返回了错误 500。", 0},
         NoticeCase{"ResetMidPage",
-                   [](const Text& page, Reply& reply) {
+                   [](const Text& page, Reply& reply, int port) {
                        reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
-                       reply.stall(100ms);
+                       // The reset comes once the client has taken in the rows.
+                       EXPECT_TRUE(awaitSentBytesTakenIn(port));
                        reply.reset();
                    },
                    "排行榜第 1 页：与网站的连接中断了，列表可能不完整。", 2},
         NoticeCase{"RedirectNowhere",
-                   [](const Text&, Reply& reply) {
+                   [](const Text&, Reply& reply, int) {
                        reply.send(httpResponse("HTTP/1.1 302 Found", {}, ""));
                    },
                    "排行榜第 1 页：网站的跳转无法跟随。", 0},
         NoticeCase{"CodingNotRead",
-                   [](const Text& page, Reply& reply) {
+                   [](const Text& page, Reply& reply, int) {
                        reply.send(
                            httpResponse("HTTP/1.1 200 OK", {"Content-Encoding: zstd"}, page));
                    },
                    "排行榜第 1 页：网站发送的网页经过压缩，无法解开。", 0},
         NoticeCase{"ContentLengthBesideChunked",
-                   [](const Text&, Reply& reply) {
+                   [](const Text&, Reply& reply, int) {
                        reply.send(httpResponse("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"},
                                                "0\r\n\r\n"));
                    },
                    "排行榜第 1 页：网站的应答不合规范，无法读取网页。", 0},
         NoticeCase{"CertificateNotValid",
-                   [](const Text& page, Reply& reply) {
+                   [](const Text& page, Reply& reply, int) {
                        reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
                    },
                    "排行榜第 1 页：网站的安全证书无效。", 0, true},
         // Past the last page: the bare empty list, no notice.
         NoticeCase{"PageWithoutRows",
-                   [](const Text&, Reply& reply) {
+                   [](const Text&, Reply& reply, int) {
                        reply.send(gbkPageHead("HTTP/1.1 200 OK", 13) + "<html></html>");
                    },
                    "", 0},
         NoticeCase{"WholePage",
-                   [](const Text& page, Reply& reply) {
+                   [](const Text& page, Reply& reply, int) {
                        reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
                    },
                    "", 3}),
@@ -173,7 +175,7 @@ TEST_F(RequestWaitTest, NoticeGoesWithTheNextPage) {
                         : gbkPageHead("HTTP/1.1 200 OK", body.size()) + body);
     });
     app::SiteLink link(base);
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     ASSERT_NE(window.novelList()->notice(), nullptr);
@@ -197,7 +199,7 @@ TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
         reply.reset();
     });
     app::SiteLink link(base);
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     // In its skin, whose style sheet owns the list's frame.
@@ -242,7 +244,7 @@ TEST_F(RequestWaitTest, PagingOnUsesTheConnectionTheSiteKeeps) {
                                      page(base, request)));
     });
     app::SiteLink link(base);
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     for (int click = 0; click < 5; ++click) {
@@ -259,9 +261,10 @@ TEST_F(RequestWaitTest, PagingOnUsesTheConnectionTheSiteKeeps) {
 // While the request stalls the event loop keeps turning: timers fire, the
 // window shows that it is busy, and closing the window ends the request at once.
 TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
-    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
+    // Silent until the window closes the connection.
+    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.awaitClose(); });
     app::SiteLink link(server.base() + "/");
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitUntil([&server] { return server.requestCount() == 1; }));
     int ticks = 0;
@@ -281,9 +284,9 @@ TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
 // The search window closed while its search waits: the search ends at once and
 // says nothing; its keyword stays as a failed search's does.
 TEST_F(RequestWaitTest, ClosingTheSearchWindowEndsItsSearch) {
-    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.stall(30s); });
+    LoopbackServer server([](const RecordedRequest&, Reply& reply) { reply.awaitClose(); });
     app::SiteLink link(server.base() + "/");
-    app::SearchWindow window(link.catalogue());
+    app::SearchWindow window(link.catalogue(), desktop);
     window.show();
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
@@ -300,10 +303,16 @@ TEST_F(RequestWaitTest, ClosingTheSearchWindowEndsItsSearch) {
 // becomes an action; its page is asked for once the one under way is in.
 // The site keeps its connection: one load at a time needs no second one.
 TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
-    LoopbackServer server;
-    server.setKeepAlive(true);
+    // Before the server, whose handler reads them until it stops.
     std::atomic<bool> open{true};
     std::atomic<bool> holding{false};
+    LoopbackServer server;
+    // However the test ends, the held request is let go before the server stops.
+    const struct Release {
+        std::atomic<bool>& open;
+        ~Release() { open = true; }
+    } release{open};
+    server.setKeepAlive(true);
     const Text base = server.base() + "/";
     server.setHandler([&, base](const RecordedRequest& request, Reply& reply) {
         if (request.target.find("page=2") != std::string::npos) {
@@ -314,7 +323,7 @@ TEST_F(RequestWaitTest, InputDuringARequestIsHandledAfterIt) {
                                      page(base, request)));
     });
     app::SiteLink link(base);
-    app::MainWindow window(link.catalogue());
+    app::MainWindow window(link.catalogue(), context());
     window.start();
     ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(window.novelList()->rowCount(), 3);

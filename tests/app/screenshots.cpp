@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop.h"
 #include "app/list_view.h"
 #include "app/main_window.h"
 #include "app/search_window.h"
 #include "app/site_link.h"
-#include "app/toolkit.h"
 #include "look/skin_setup.h"
 
 namespace {
@@ -58,31 +58,35 @@ int main(int argc, char* argv[]) {
     QApplication application(qtArgc, argv);
 
     varnel::app::SiteLink site(base);
-    varnel::app::MainWindow main(site.catalogue());
+    varnel::app::SystemDesktop desktop;
+    varnel::look::SkinSetup skin;
+    varnel::app::MainWindow main(site.catalogue(), {.desktop = desktop, .skin = skin});
     main.start();
     waitIdle(main);
     bool ok = save(main, dir + "/main" + suffix + ".png");
     // The same window in a few other skins, then back to the one users see.
     const std::vector<int> otherSkins =
         suffix.isEmpty() ? std::vector<int>{3, 12, 33} : std::vector<int>{};
-    for (const int skin : otherSkins) {
-        varnel::look::applySkin(skin);
-        ok =
-            save(main, dir + QStringLiteral("/main-skin%1.png").arg(skin, 2, 10, QChar('0'))) && ok;
+    for (const int other : otherSkins) {
+        skin.applySkin(other);
+        ok = save(main, dir + QStringLiteral("/main-skin%1.png").arg(other, 2, 10, QChar('0'))) &&
+             ok;
     }
-    varnel::look::applySkin(30);
+    skin.applySkin(30);
 
-    varnel::app::hooks().searchWindowOpened = [&](QDialog& dialog) {
-        auto& search = static_cast<varnel::app::SearchWindow&>(dialog);
-        QTimer::singleShot(0, &search, [&] {
-            search.keywordEdit()->setText(keyword);
-            search.searchButton()->click();
-            waitIdle(search);
-            search.resultList()->setCurrentIndex(search.resultList()->model()->index(0, 0));
-            ok = save(search, dir + "/search" + suffix + ".png") && ok;
-            search.close();
+    QObject::connect(
+        &main, &varnel::app::MainWindow::searchWindowOpened,
+        [&](varnel::app::SearchWindow* opened) {
+            varnel::app::SearchWindow& search = *opened;
+            QTimer::singleShot(0, &search, [&] {
+                search.keywordEdit()->setText(keyword);
+                search.searchButton()->click();
+                waitIdle(search);
+                search.resultList()->setCurrentIndex(search.resultList()->model()->index(0, 0));
+                ok = save(search, dir + "/search" + suffix + ".png") && ok;
+                search.close();
+            });
         });
-    };
     main.searchButton()->click();
     return ok ? 0 : 1;
 }

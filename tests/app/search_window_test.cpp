@@ -28,7 +28,7 @@ const std::string kNovelUtf8 = "\xE5\xB0\x8F\xE8\xAF\xB4";
 class SearchWindowTest : public AppTest {};
 
 TEST_F(SearchWindowTest, LayoutNamesAndCaptions) {
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     EXPECT_EQ(window.windowTitle(), QString::fromUtf8("Varnel小说搜索"));
     struct Expected {
         const char* name;
@@ -72,7 +72,7 @@ TEST_F(SearchWindowTest, LayoutNamesAndCaptions) {
 // Typing goes to the keyword box at once, and Tab runs keyword box, "搜索小说",
 // "上一页", "下一页", list.
 TEST_F(SearchWindowTest, OpensWithTheFocusInTheKeywordBoxAndTabsInReadingOrder) {
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_EQ(QApplication::focusWidget(), window.keywordEdit());
@@ -93,7 +93,7 @@ TEST_F(SearchWindowTest, OpensWithTheFocusInTheKeywordBoxAndTabsInReadingOrder) 
 
 // Tab to a button, then Enter: it is clicked once, in either window.
 TEST_F(SearchWindowTest, TabToAButtonThenEnterClicksItOnce) {
-    SearchWindow search(catalogue());
+    SearchWindow search(catalogue(), desktop);
     search.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&search));
     QTest::keyClicks(QApplication::focusWidget(), "abc");
@@ -112,7 +112,7 @@ TEST_F(SearchWindowTest, TabToAButtonThenEnterClicksItOnce) {
     EXPECT_EQ(lastTarget(), "/search.php?keywords=abc&type=0&page=2");
     search.close();
 
-    MainWindow main(catalogue());
+    MainWindow main(catalogue(), context());
     main.start();
     ASSERT_TRUE(waitIdle(main));
     main.activateWindow();
@@ -130,7 +130,7 @@ TEST_F(SearchWindowTest, TabToAButtonThenEnterClicksItOnce) {
 // and the keyword of the last search stays.
 TEST_F(SearchWindowTest, EscapeClosesTheWindowAndKeepsTheLastSearchsKeyword) {
     app::programState.searchKeyword = "sent";
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClicks(window.keywordEdit(), "unsent");
@@ -159,7 +159,7 @@ class SearchSubmitTest : public SearchWindowTest,
 
 TEST_P(SearchSubmitTest, PostsTheUtf8KeywordUnencoded) {
     const SubmitCase& c = GetParam();
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.show();
     window.keywordEdit()->setText(QString::fromUtf8("小说"));
     window.keywordEdit()->setFocus();
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SearchWindowTest, EmptyEditBoxStillSearches) {
     app::programState.searchKeyword = "old";
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
     const auto requests = server.requests();
@@ -236,7 +236,7 @@ class SearchPagingTest : public SearchWindowTest,
 TEST_P(SearchPagingTest, RequestsLabelAndPage) {
     const SearchPagingCase& c = GetParam();
     app::programState.searchKeyword = c.keywordUtf8;
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.keywordEdit()->setText("typed but not searched");
     for (const char* p = c.presses; *p; ++p) {
         if (*p == 'N') QTest::mouseClick(window.nextButton(), Qt::LeftButton);
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SearchWindowTest, SearchAfterPagingKeepsLabelAndPagesOnWithNewKeyword) {
     app::programState.searchKeyword = "abc";
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     window.keywordEdit()->setText(QString::fromUtf8("小说"));
@@ -284,7 +284,7 @@ TEST_F(SearchWindowTest, SearchAfterPagingKeepsLabelAndPagesOnWithNewKeyword) {
 }
 
 TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailed) {
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
@@ -314,7 +314,7 @@ TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailed) {
 
 TEST_F(SearchWindowTest, ErrorAnswerIsToldNotTakenForNoResult) {
     server.setPages([](const RecordedRequest&) { return Text(); });  // 404 for everything
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
@@ -324,7 +324,7 @@ TEST_F(SearchWindowTest, ErrorAnswerIsToldNotTakenForNoResult) {
 }
 
 TEST_F(SearchWindowTest, MenuOnlyWithSelectionAndVisitHandsOverColumnZero) {
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.show();
     app::ListView* list = window.resultList();
     QTest::mousePress(list->viewport(), Qt::RightButton, {}, QPoint(300, 100));
@@ -347,7 +347,7 @@ TEST_F(SearchWindowTest, MenuOnlyWithSelectionAndVisitHandsOverColumnZero) {
 // The keyword is the text the box held at the click: what is typed while its
 // rows come in stays in the box for the next search.
 TEST_F(SearchWindowTest, TextTypedDuringTheRowsIsTheNextSearchsKeyword) {
-    SearchWindow window(catalogue());
+    SearchWindow window(catalogue(), desktop);
     window.show();
     window.keywordEdit()->setText("sent");
     window.keywordEdit()->setFocus();
@@ -374,10 +374,10 @@ TEST_F(SearchWindowTest, TextTypedDuringTheRowsIsTheNextSearchsKeyword) {
 
 // Through the main window, as the user gets there: modal, fresh each time.
 TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
-    app::MainWindow main(catalogue());
+    app::MainWindow main(catalogue(), context());
     int opening = 0;
-    app::hooks().searchWindowOpened = [&](QDialog& dialog) {
-        auto& window = static_cast<SearchWindow&>(dialog);
+    QObject::connect(&main, &app::MainWindow::searchWindowOpened, [&](SearchWindow* opened) {
+        SearchWindow& window = *opened;
         ++opening;
         QTimer::singleShot(0, &window, [&window, opening] {
             if (opening == 1) {
@@ -396,7 +396,7 @@ TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
             }
             window.close();
         });
-    };
+    });
     main.onSearchNovels();
     main.onSearchNovels();
     EXPECT_EQ(opening, 2);
@@ -422,7 +422,7 @@ TEST_P(TypedKeywordTest, ReachesTheSiteAsUtf8) {
     const TypedKeywordCase& c = GetParam();
     LoopbackServer site;
     app::SiteLink siteLink(site.base() + "/");
-    SearchWindow window(siteLink.catalogue());
+    SearchWindow window(siteLink.catalogue(), desktop);
     window.show();
     window.keywordEdit()->setFocus();
     // QTest::keyClicks() takes Latin-1 alone: the same clicks, one a character,

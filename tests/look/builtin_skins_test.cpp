@@ -27,8 +27,9 @@ std::vector<std::filesystem::path> skinSources() {
 TEST(BuiltInSkins, EachUnpacksToItsSourceBehindTheExactHeader) {
     const auto skins = look::builtInSkins();
     const auto sources = skinSources();
-    ASSERT_EQ(skins.size(), 33u);
-    ASSERT_EQ(sources.size(), 33u);
+    const auto count = static_cast<std::size_t>(look::kBuiltInSkinCount);
+    ASSERT_EQ(skins.size(), count);
+    ASSERT_EQ(sources.size(), count);
 
     std::set<std::string> checks, names;
     for (std::size_t i = 0; i < skins.size(); ++i) {
@@ -49,8 +50,8 @@ TEST(BuiltInSkins, EachUnpacksToItsSourceBehindTheExactHeader) {
                   canonical(*source.skin));
         names.insert(source.skin->name);
     }
-    EXPECT_EQ(checks.size(), 33u) << "the header number must differ from skin to skin";
-    EXPECT_EQ(names.size(), 33u);
+    EXPECT_EQ(checks.size(), count) << "the header number must differ from skin to skin";
+    EXPECT_EQ(names.size(), count);
 }
 
 }  // namespace

@@ -4,11 +4,11 @@
 
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 #include <climits>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -56,26 +56,37 @@ TEST(MemoryTrim, ASecondStartReplacesTheFirst) {
     EXPECT_EQ(timers.front()->interval(), 2000);
 }
 
-int g_trims = 0;
-
-TEST(MemoryTrim, TheTimerTrimsAndDiesWithItsWindow) {
-    g_trims = 0;
-    varnel::look::setTrimForTesting([] { ++g_trims; });
+TEST(MemoryTrim, TheTimerRunsItsTrimAndDiesWithItsWindow) {
+    int trims = 0;
+    // Held by the trim the timer runs: gone once nothing can run it.
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> trimHeld = held;
     auto* window = new QWidget;
-    ASSERT_TRUE(varnel::look::startMemoryTrim(window, 1000));
+    ASSERT_TRUE(varnel::look::startMemoryTrim(window, 1000, [&trims, held] { ++trims; }));
+    held.reset();
     QPointer<QTimer> timer = trimTimers(*window).front();
     QSignalSpy ticks(timer.data(), &QTimer::timeout);
-    EXPECT_TRUE(ticks.wait(2500));
+    EXPECT_TRUE(ticks.wait(10'000));
     // Each tick is a trim.
-    EXPECT_EQ(g_trims, ticks.count());
-    EXPECT_GE(g_trims, 1);
+    EXPECT_EQ(trims, ticks.count());
+    EXPECT_GE(trims, 1);
     delete window;
+    // No trim comes once the window is gone: the timer and its trim went with it.
     EXPECT_TRUE(timer.isNull());
-    // No trim comes once the window is gone.
-    const int trimsWhenClosed = g_trims;
-    QTest::qWait(1200);
-    EXPECT_EQ(g_trims, trimsWhenClosed);
-    varnel::look::setTrimForTesting(nullptr);
+    EXPECT_TRUE(trimHeld.expired());
+}
+
+// A second start hands the timer its new trim; the first no longer runs.
+TEST(MemoryTrim, ASecondStartRunsItsOwnTrim) {
+    QWidget window;
+    int first = 0;
+    int second = 0;
+    ASSERT_TRUE(varnel::look::startMemoryTrim(&window, 1000, [&first] { ++first; }));
+    ASSERT_TRUE(varnel::look::startMemoryTrim(&window, 1000, [&second] { ++second; }));
+    QSignalSpy ticks(trimTimers(window).front(), &QTimer::timeout);
+    EXPECT_TRUE(ticks.wait(10'000));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, ticks.count());
 }
 
 TEST(MemoryTrim, NoWindowNoTimer) { EXPECT_FALSE(varnel::look::startMemoryTrim(nullptr)); }

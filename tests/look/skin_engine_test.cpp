@@ -37,7 +37,7 @@ protected:
         std::string dir = std::string(VARNEL_TEST_SCRATCH) + "/engine-XXXXXX";
         if (::mkdtemp(dir.data()) == nullptr) return;
         dir_ = dir;
-        varnel::look::setSkinDirectoryForTesting(dir);
+        varnel::look::SkinSetup setup(dir);
 
         window_ = new QWidget;
         window_->resize(400, 300);
@@ -56,11 +56,11 @@ protected:
 
         before_ = new Before{window_->grab().toImage(), button_->palette().color(QPalette::Button),
                              qApp->styleSheet().isEmpty()};
-        varnel::look::prepareSkinEngine();
-        varnel::look::applySkin(30);
+        setup.prepareSkinEngine();
+        setup.applySkin(30);
         QCoreApplication::processEvents();
 
-        void* engine = ::dlopen(varnel::look::skinLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
+        void* engine = ::dlopen(setup.skinLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD);
         if (engine == nullptr) return;
         attach_ = reinterpret_cast<SkinHAttachResFn>(::dlsym(engine, "SkinH_AttachRes"));
         setAero_ = reinterpret_cast<SkinHSetAeroFn>(::dlsym(engine, "SkinH_SetAero"));

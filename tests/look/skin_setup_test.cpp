@@ -46,66 +46,64 @@ struct AttachCall {
     int a = -1, b = -1, c = -1;
 };
 
-std::vector<int> g_aeroCalls;
-std::vector<AttachCall> g_attachCalls;
-
-int recordAero(int on) {
-    g_aeroCalls.push_back(on);
-    return 1;
-}
-
-int recordAttach(const unsigned char* data, int size, const char* password, int a, int b, int c) {
-    AttachCall call;
-    call.nullData = data == nullptr;
-    if (data != nullptr && size > 0) call.data.assign(reinterpret_cast<const char*>(data), size);
-    call.size = size;
-    call.password = password == nullptr ? "null" : password;
-    call.a = a;
-    call.b = b;
-    call.c = c;
-    g_attachCalls.push_back(call);
-    return 1;
-}
-
-class SkinSetup : public testing::Test {
+class SkinSetupTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = std::string(VARNEL_TEST_SCRATCH) + "/setup-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
-        setSkinDirectoryForTesting(dir_.string());
-        g_aeroCalls.clear();
-        g_attachCalls.clear();
+        setup_ = SkinSetup(dir_.string());
     }
     void TearDown() override {
-        setSkinEngineForTesting(nullptr);
-        setSkinDirectoryForTesting("");
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
+    // The engine notes each call instead of skinning.
     void recordEngineCalls() {
-        const SkinEngineEntryPoints recorder{&recordAero, &recordAttach};
-        setSkinEngineForTesting(&recorder);
+        setup_ = SkinSetup(dir_.string(), [this](const std::string&) {
+            SkinEngineEntryPoints recorder;
+            recorder.setAero = [this](int on) {
+                aeroCalls_.push_back(on);
+                return 1;
+            };
+            recorder.attachRes = [this](const unsigned char* data, int size, const char* password,
+                                        int a, int b, int c) {
+                AttachCall call;
+                call.nullData = data == nullptr;
+                if (data != nullptr && size > 0)
+                    call.data.assign(reinterpret_cast<const char*>(data), size);
+                call.size = size;
+                call.password = password == nullptr ? "null" : password;
+                call.a = a;
+                call.b = b;
+                call.c = c;
+                attachCalls_.push_back(call);
+                return 1;
+            };
+            return recorder;
+        });
     }
     fs::path library() const { return dir_ / "SkinH_EL.dll"; }
 
     fs::path dir_;
+    SkinSetup setup_;
+    std::vector<int> aeroCalls_;
+    std::vector<AttachCall> attachCalls_;
 };
 
-TEST_F(SkinSetup, TheLibraryPathIsTheDirectoryPlusTheFileName) {
-    EXPECT_EQ(skinLibraryPath(), dir_.string() + "/SkinH_EL.dll");
-    setSkinDirectoryForTesting("");
-    EXPECT_EQ(fs::path(skinLibraryPath()).parent_path(),
+TEST_F(SkinSetupTest, TheLibraryPathIsTheDirectoryPlusTheFileName) {
+    EXPECT_EQ(setup_.skinLibraryPath(), dir_.string() + "/SkinH_EL.dll");
+    EXPECT_EQ(fs::path(SkinSetup().skinLibraryPath()).parent_path(),
               fs::read_symlink("/proc/self/exe").parent_path());
 }
 
-TEST_F(SkinSetup, AStartInAFreshDirectoryWritesTheEmbeddedLibraryOnceAndHidesIt) {
+TEST_F(SkinSetupTest, AStartInAFreshDirectoryWritesTheEmbeddedLibraryOnceAndHidesIt) {
     recordEngineCalls();
-    prepareSkinEngine();
+    setup_.prepareSkinEngine();
     struct stat first {};
     ASSERT_EQ(::stat(library().c_str(), &first), 0);
-    applySkin(30);
-    ensureSkinLibrary();
+    setup_.applySkin(30);
+    setup_.ensureSkinLibrary();
 
     EXPECT_EQ(readFile(library()), embeddedLibrary());
     struct stat later {};
@@ -122,21 +120,21 @@ TEST_F(SkinSetup, AStartInAFreshDirectoryWritesTheEmbeddedLibraryOnceAndHidesIt)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{".hidden", "SkinH_EL.dll"}));
 
-    EXPECT_EQ(g_aeroCalls, std::vector<int>{1});
-    ASSERT_EQ(g_attachCalls.size(), 1u);
+    EXPECT_EQ(aeroCalls_, std::vector<int>{1});
+    ASSERT_EQ(attachCalls_.size(), 1u);
 }
 
-TEST_F(SkinSetup, TheHiddenListKeepsItsOtherNamesAndGetsOursOnce) {
+TEST_F(SkinSetupTest, TheHiddenListKeepsItsOtherNamesAndGetsOursOnce) {
     writeFile(dir_ / ".hidden", "notes.txt");  // no newline at the end
-    ensureSkinLibrary();
+    setup_.ensureSkinLibrary();
     EXPECT_EQ(readFile(dir_ / ".hidden"), "notes.txt\nSkinH_EL.dll\n");
 
     fs::remove(library());
-    ensureSkinLibrary();
+    setup_.ensureSkinLibrary();
     EXPECT_EQ(readFile(dir_ / ".hidden"), "notes.txt\nSkinH_EL.dll\n");
 }
 
-class ExistingLibrary : public SkinSetup, public testing::WithParamInterface<std::string> {};
+class ExistingLibrary : public SkinSetupTest, public testing::WithParamInterface<std::string> {};
 
 TEST_P(ExistingLibrary, IsNeitherRewrittenNorHidden) {
     writeFile(library(), GetParam());
@@ -145,8 +143,8 @@ TEST_P(ExistingLibrary, IsNeitherRewrittenNorHidden) {
     ASSERT_EQ(::stat(library().c_str(), &before), 0);
 
     recordEngineCalls();
-    prepareSkinEngine();
-    applySkin(30);
+    setup_.prepareSkinEngine();
+    setup_.applySkin(30);
 
     struct stat after {};
     ASSERT_EQ(::stat(library().c_str(), &after), 0);
@@ -155,7 +153,7 @@ TEST_P(ExistingLibrary, IsNeitherRewrittenNorHidden) {
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_FALSE(fs::exists(dir_ / ".hidden"));
-    EXPECT_EQ(g_attachCalls.size(), 1u);
+    EXPECT_EQ(attachCalls_.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ExistingLibrary,
@@ -170,13 +168,13 @@ struct SkinCase {
     int expected;  // the built-in skin handed over, 0 for none
 };
 
-class SkinNumbers : public SkinSetup, public testing::WithParamInterface<SkinCase> {};
+class SkinNumbers : public SkinSetupTest, public testing::WithParamInterface<SkinCase> {};
 
 TEST_P(SkinNumbers, ReachTheEngineAsThatSkinOrAsNoData) {
     recordEngineCalls();
-    applySkin(GetParam().number);
-    ASSERT_EQ(g_attachCalls.size(), 1u);
-    const AttachCall& call = g_attachCalls.front();
+    setup_.applySkin(GetParam().number);
+    ASSERT_EQ(attachCalls_.size(), 1u);
+    const AttachCall& call = attachCalls_.front();
     if (GetParam().expected == 0) {
         EXPECT_TRUE(call.nullData);
         EXPECT_EQ(call.size, 0);
@@ -191,7 +189,7 @@ TEST_P(SkinNumbers, ReachTheEngineAsThatSkinOrAsNoData) {
     EXPECT_EQ(call.a, 0);
     EXPECT_EQ(call.b, 0);
     EXPECT_EQ(call.c, 0);
-    EXPECT_TRUE(g_aeroCalls.empty());
+    EXPECT_TRUE(aeroCalls_.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,19 +207,19 @@ bool loaded(const fs::path& path) {
     return handle != nullptr;
 }
 
-TEST_F(SkinSetup, TheRealLibraryIsLoadedFromTheDirectoryAtTheFirstEngineCall) {
-    ensureSkinLibrary();
+TEST_F(SkinSetupTest, TheRealLibraryIsLoadedFromTheDirectoryAtTheFirstEngineCall) {
+    setup_.ensureSkinLibrary();
     EXPECT_FALSE(loaded(library()));
-    prepareSkinEngine();  // no QApplication here: the engine only notes the glass look
+    setup_.prepareSkinEngine();  // no QApplication here: the engine only notes the glass look
     EXPECT_TRUE(loaded(library()));
-    applySkin(30);
+    setup_.applySkin(30);
 
     // The engine loaded from the directory refuses to skin without an
     // application: called as applySkin calls it, it reports that nothing changed.
     void* handle = ::dlopen(library().c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr);
-    const auto attach = reinterpret_cast<decltype(SkinEngineEntryPoints::attachRes)>(
-        ::dlsym(handle, "SkinH_AttachRes"));
+    using AttachRes = int (*)(const unsigned char*, int, const char*, int, int, int);
+    const auto attach = reinterpret_cast<AttachRes>(::dlsym(handle, "SkinH_AttachRes"));
     const auto skin = builtInSkins()[30 - 1];
     EXPECT_NE(attach, nullptr);
     if (attach != nullptr) {
@@ -230,10 +228,10 @@ TEST_F(SkinSetup, TheRealLibraryIsLoadedFromTheDirectoryAtTheFirstEngineCall) {
     ::dlclose(handle);
 }
 
-TEST_F(SkinSetup, AFileThatIsNoLibraryLeavesTheProgramUnskinned) {
+TEST_F(SkinSetupTest, AFileThatIsNoLibraryLeavesTheProgramUnskinned) {
     writeFile(library(), "this is not a shared object");
-    prepareSkinEngine();
-    applySkin(30);
+    setup_.prepareSkinEngine();
+    setup_.applySkin(30);
     EXPECT_FALSE(loaded(library()));
     EXPECT_EQ(readFile(library()), "this is not a shared object");
 }
@@ -260,13 +258,13 @@ struct DamagedCase {
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.name; }
 
-class DamagedLibrary : public SkinSetup, public testing::WithParamInterface<DamagedCase> {};
+class DamagedLibrary : public SkinSetupTest, public testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedLibrary, LeavesTheProgramUnskinnedAndTheFileAsItIs) {
     const std::string damaged = GetParam().cut(embeddedLibrary());
     writeFile(library(), damaged);
-    prepareSkinEngine();
-    applySkin(30);
+    setup_.prepareSkinEngine();
+    setup_.applySkin(30);
     EXPECT_FALSE(loaded(library()));
     EXPECT_EQ(readFile(library()), damaged);
 }
@@ -287,32 +285,32 @@ INSTANTIATE_TEST_SUITE_P(Copies, DamagedLibrary,
 
 // Past its last mapped segment a library may lose what the loader never
 // reads (here its section headers) and still load.
-TEST_F(SkinSetup, ALibraryCutAfterItsSegmentsStillLoads) {
+TEST_F(SkinSetupTest, ALibraryCutAfterItsSegmentsStillLoads) {
     const std::string whole = embeddedLibrary();
     ASSERT_LT(endOfMappedSegments(whole), whole.size());
     writeFile(library(), whole.substr(0, endOfMappedSegments(whole)));
-    prepareSkinEngine();
+    setup_.prepareSkinEngine();
     EXPECT_TRUE(loaded(library()));
 }
 
-TEST_F(SkinSetup, ALibraryWithoutSkinHAttachResStillTakesTheGlassCall) {
+TEST_F(SkinSetupTest, ALibraryWithoutSkinHAttachResStillTakesTheGlassCall) {
     fs::copy_file(VARNEL_PARTIAL_ENGINE, library());
-    prepareSkinEngine();
-    applySkin(30);
+    setup_.prepareSkinEngine();
+    setup_.applySkin(30);
     void* handle = ::dlopen(library().c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(*static_cast<int*>(::dlsym(handle, "partialEngineSetAeroCalls")), 1);
     ::dlclose(handle);
 }
 
-TEST_F(SkinSetup, AMissingDirectoryWritesNothingAndCrashesNothing) {
-    setSkinDirectoryForTesting((dir_ / "absent").string());
-    prepareSkinEngine();
-    applySkin(30);
+TEST_F(SkinSetupTest, AMissingDirectoryWritesNothingAndCrashesNothing) {
+    SkinSetup absent((dir_ / "absent").string());
+    absent.prepareSkinEngine();
+    absent.applySkin(30);
     EXPECT_FALSE(fs::exists(dir_ / "absent"));
     // The next start tries again.
     fs::create_directory(dir_ / "absent");
-    ensureSkinLibrary();
+    absent.ensureSkinLibrary();
     EXPECT_EQ(readFile(dir_ / "absent" / "SkinH_EL.dll"), embeddedLibrary());
 }
 

@@ -12,12 +12,10 @@
 #include <QTreeWidget>
 #include <QWidget>
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "look/engine/skinh.h"
 #include "look/skin_setup.h"
 
 int main(int argc, char* argv[]) {
@@ -73,18 +71,17 @@ int main(int argc, char* argv[]) {
     auto* page = new QLabel(QString::fromUtf8("第 3 页"), &window);
     page->setGeometry(450, 364, 120, 26);
 
-    varnel::look::prepareSkinEngine();
-    varnel::look::applySkin(skin);
-    if (!aero) {
-        // The setup always asks for the glass look; switch it off again, in the
-        // library the setup has just loaded, for a plain picture.
-        if (void* engine =
-                dlopen(varnel::look::skinLibraryPath().c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-            if (auto setAero = reinterpret_cast<SkinHSetAeroFn>(dlsym(engine, "SkinH_SetAero"))) {
-                setAero(0);
-            }
-        }
-    }
+    // The engine the setup loads is kept here too: the setup always asks for
+    // the glass look, and a plain picture switches it off again.
+    varnel::look::SkinEngineEntryPoints engine;
+    varnel::look::SkinSetup setup(varnel::look::programDirectory(),
+                                  [&engine](const std::string& libraryPath) {
+                                      engine = varnel::look::loadSkinLibrary(libraryPath);
+                                      return engine;
+                                  });
+    setup.prepareSkinEngine();
+    setup.applySkin(skin);
+    if (!aero && engine.setAero) engine.setAero(0);
     window.show();
     return QApplication::exec();
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Takes pictures of the demo window in a few skins, for the README:
-#   resources/skin-shots.sh [BUILD_DIR]        writes docs/skins/*.png
+#   tools/skinview/skin-shots.sh [BUILD_DIR]        writes docs/skins/*.png
 # Needs xvfb-run and imagemagick's import (both in scripts/deps.sh).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 build=${1:-build}
 cmake --build "$build" --target varnel-skinview
 view="$PWD/$build/bin/varnel-skinview"

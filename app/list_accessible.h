@@ -1,0 +1,15 @@
+// A list as a screen reader finds it: a table of the cells the user sees,
+// with its column headers even while it is empty (a row's address is not a
+// cell), named by the page it shows, described by its failure notice while
+// one shows.
+#pragma once
+
+class QAccessibleInterface;
+
+namespace varnel::app {
+
+class ListView;
+
+QAccessibleInterface* makeListAccessible(ListView* list);
+
+}  // namespace varnel::app
