@@ -3,8 +3,10 @@
 #include <ostream>
 
 #include "text/codepage.h"
+#include "web/body_text.h"
 #include "web/fetch_page.h"
-#include "web/fetch_steps.h"
+#include "web/request_text.h"
+#include "web/response_head.h"
 
 namespace varnel::web {
 namespace {
@@ -242,7 +244,7 @@ TEST_P(BodyUtf8Test, WindowAndHeaders) {
     Bytes body(600, 'x');
     if (GetParam().utf8At > 0)
         body.replace(static_cast<std::size_t>(GetParam().utf8At - 1), 5, "utf-8");
-    EXPECT_EQ(bodyIsUtf8(body, GetParam().rawHeaders), GetParam().converted);
+    EXPECT_EQ(bodyIsUtf8(body, GetParam().rawHeaders, GetParam().rawHeaders), GetParam().converted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
