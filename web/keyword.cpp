@@ -17,8 +17,6 @@ Text keywordToUtf8(const Text& keyword) {
     return toNarrow(toWide(keyword, CodePage::kGbk), CodePage::kUtf8);
 }
 
-// The output is sized by the conversion itself rather than by a count made in
-// another code page, so no code page can make it too short.
 Bytes toWide(const Text& text, CodePage codePage) {
     std::u16string units = toUtf16(bytesToText(text), effectiveCodePage(codePage));
     units.push_back(u'\0');

@@ -1,5 +1,4 @@
 #include "web/transfer.h"
-#include "web/request_text.h"
 
 #include <algorithm>
 #include <chrono>
