@@ -17,13 +17,15 @@ std::optional<Text> locationLine(const Text& rawHeaders) {
     return location;
 }
 
-// "HTTP/1.1 200 OK": the three digits after the first blank; 0 when there are none.
+// "HTTP/1.1 200 OK": the three digits after the first blank of the status
+// line; 0 when there are none.
 int statusOf(std::string_view block) {
-    const std::size_t blank = block.find(' ');
-    if (blank == Bytes::npos || block.size() < blank + 4) return 0;
+    const std::string_view line = block.substr(0, block.find("\r\n"));
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || line.size() < blank + 4) return 0;
     int code = 0;
     for (std::size_t i = blank + 1; i < blank + 4; ++i) {
-        const char c = block[i];
+        const char c = line[i];
         if (c < '0' || c > '9') return 0;
         code = code * 10 + (c - '0');
     }

@@ -117,6 +117,13 @@ TEST(RawHeaderBlock, KeepsTheBlockThatEndedTheExchange) {
     EXPECT_EQ(interim.contentType(), "");
     EXPECT_EQ(interim.status(), 0);
 
+    // A status line without a code has none, whatever a line after it holds:
+    // the block is the answer.
+    RawHeaderBlock codeless;
+    for (const char* line : {"HTTP/1.1\r\n", "X-Count: 101\r\n", "\r\n"}) codeless.addLine(line);
+    EXPECT_EQ(codeless.block(), "HTTP/1.1\r\nX-Count: 101\r\n");
+    EXPECT_EQ(codeless.status(), 0);
+
     RawHeaderBlock unfinished;
     unfinished.addLine("HTTP/1.1 200 OK\r\n");
     unfinished.addLine("Content-Type: text/html\r\n");
