@@ -14,9 +14,9 @@ namespace varnel::web {
 // Collects the header block of the response that ends an exchange from the
 // lines the client hands over one by one (line endings included). An interim
 // 1xx block is no answer: it never becomes the block, so an exchange that
-// ends after one has none. Trailers are ignored. A block too long for the raw
-// header buffer is kept only up to its size; its last Content-Type line is
-// kept whole either way, so the body's charset is still read.
+// ends after one has none. Trailers are ignored. A block longer than
+// kRawHeaderBufferSize is kept only up to that size; its last Content-Type
+// line is kept whole either way, so the body's charset is still read.
 class RawHeaderBlock {
 public:
     void addLine(std::string_view line);

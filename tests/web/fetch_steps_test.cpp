@@ -95,8 +95,8 @@ TEST(RawHeaderBlock, KeepsTheBlockThatEndedTheExchange) {
     EXPECT_EQ(block.block(), "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n");
     EXPECT_EQ(block.status(), 200);
 
-    // A block too long for the buffer keeps only what the buffer would hold:
-    // it still reads as blanks and keeps its status.
+    // A block longer than the raw header text holds is kept only up to
+    // kRawHeaderBufferSize: it still reads as blanks and keeps its status.
     RawHeaderBlock flood;
     flood.addLine("HTTP/1.1 200 OK\r\n");
     for (int i = 0; i < 1000; ++i) flood.addLine("X-Filler: " + std::string(1000, 'f') + "\r\n");
