@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "web/address.h"
-#include "web/fetch_steps.h"
+#include "web/request_text.h"
 #include "web/url.h"
 
 using namespace varnel;
@@ -64,11 +64,6 @@ bool hasUnsafeByte(std::string_view s) {
         const auto b = static_cast<unsigned char>(c);
         return b <= 0x20 || b == 0x7F;
     });
-}
-
-bool startsWithIgnoringCase(std::string_view s, std::string_view lowerPrefix) {
-    return s.size() >= lowerPrefix.size() &&
-           toLower(s.substr(0, lowerPrefix.size())) == lowerPrefix;
 }
 
 // What libcurl's documentation and source say it does with one entry of its
@@ -140,7 +135,7 @@ void checkAddress(const Text& url) {
     // finds (or that host's IPv4 address in dotted form), and its port the
     // one urlPort finds (which says 0 for an empty port or port 0, read here
     // as the scheme's own).
-    if (web::hasHttpScheme(url)) {
+    if (web::cutAddress(url).schemed) {
         const Text written = web::urlHost(url);
         FUZZ_CHECK(written == address->host ||
                    (endsInNumber(written) && isDottedQuad(address->host)));

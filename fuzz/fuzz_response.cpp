@@ -7,17 +7,13 @@
 #include "text/codepage.h"
 #include "web/address.h"
 #include "web/body_framing.h"
+#include "web/body_text.h"
 #include "web/fetch_page.h"
-#include "web/fetch_steps.h"
+#include "web/response_head.h"
 
 using namespace varnel;
 
 namespace {
-
-bool startsWithIgnoringCase(std::string_view s, std::string_view lowerPrefix) {
-    return s.size() >= lowerPrefix.size() &&
-           toLower(s.substr(0, lowerPrefix.size())) == lowerPrefix;
-}
 
 // The raw text without its Location lines.
 Text withoutLocationLines(const Text& raw) {
@@ -117,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Text raw = web::rawHeadersText(block);
         // Where the whole block fits, its own line and the block read alike.
         if (raw == block)
-            FUZZ_CHECK(web::bodyIsUtf8(body, raw, contentType) == web::bodyIsUtf8(body, raw));
+            FUZZ_CHECK(web::bodyIsUtf8(body, raw, contentType) == web::bodyIsUtf8(body, raw, raw));
     }
 
     for (const Bytes& headers : {Bytes(head), block}) {
@@ -133,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(location == "unchanged" || fuzz::isTrimmed(location));
         web::isMoved301(raw);
 
-        const bool utf8 = web::bodyIsUtf8(body, raw);
+        const bool utf8 = web::bodyIsUtf8(body, raw, raw);
         const std::optional<Text> decoded = web::decodeBody(body, raw);
         FUZZ_CHECK(decoded.has_value());
         const Text text = decoded.value_or(Text());

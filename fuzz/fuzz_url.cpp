@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fuzz/fuzz_input.h"
+#include "web/address.h"
 #include "web/url.h"
 
 using namespace varnel;
@@ -22,10 +23,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (registrableOnly) FUZZ_CHECK(std::count(host.begin(), host.end(), '.') <= 1);
         }
     }
-    web::urlPort(url);
+    // The pieces put together again are the address.
+    const web::AddressPieces pieces = web::cutAddress(url);
+    FUZZ_CHECK(pieces.authority.find('/') == std::string_view::npos);
+    FUZZ_CHECK(pieces.target.empty() || pieces.target.starts_with('/'));
+    const std::size_t schemeSize = pieces.schemed ? (pieces.secure ? 8 : 7) : 0;
+    FUZZ_CHECK(schemeSize + pieces.authority.size() + pieces.target.size() == url.size() &&
+               url.ends_with(Text(pieces.authority) + Text(pieces.target)));
+
+    const int port = web::urlPort(url);
     const Text path = web::urlPath(url);
     // Either the default "/" or the tail of the address from a "/".
     FUZZ_CHECK(path == "/" || (path.starts_with('/') && url.ends_with(path)));
+    // An address with its scheme written out is the one the views read: where
+    // readAddress reads it, they give its pieces (a host as written, the port
+    // 0 for an empty port or port 0).
+    if (const auto address = web::readAddress(url); address && pieces.schemed) {
+        const Text host = web::urlHost(url);
+        FUZZ_CHECK(host == address->host ||
+                   address->host.find_first_not_of("0123456789.") == Text::npos);
+        FUZZ_CHECK(port == address->port ||
+                   (port == 0 && address->port == web::defaultPort(address->secure)));
+        FUZZ_CHECK(path == address->target);
+    }
 
     const Text value = web::headerValue(url);
     FUZZ_CHECK(fuzz::isTrimmed(value) && url.find(value) != Text::npos);

@@ -12,7 +12,7 @@ namespace varnel {
 
 // The code pages a text can be in, by their numbers.
 enum class CodePage {
-    kAnsi = 0,  // the program's own code page, which is 936
+    kAnsi = 0,  // code page 0: toNarrow()'s default, which the keyword routines take as 936
     kGbk = 936,
     kUtf8 = 65001,
 };
@@ -27,6 +27,12 @@ std::u16string toUtf16(std::string_view bytes, CodePage codePage);
 // that follow it, so an accented letter or a voiced kana written as two
 // characters still finds its code. Every other character is left as it is.
 Bytes fromUtf16(std::u16string_view units, CodePage codePage);
+
+// UTF-16 code units as bytes, 2 a unit, little-endian.
+Bytes utf16LeBytes(std::u16string_view units);
+// Bytes as UTF-16 code units, 2 bytes a unit in the given byte order; an odd
+// last byte is left out.
+std::u16string utf16Units(std::string_view bytes, bool bigEndian);
 
 // UTF-8 bytes to UTF-16LE code units, 2 bytes each, no terminating unit.
 Bytes utf8ToUtf16(std::string_view utf8);

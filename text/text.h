@@ -30,6 +30,10 @@ Text removeSpaces(std::string_view text);
 TextArray split(std::string_view text, std::string_view separator);
 Text replaceAll(std::string_view text, std::string_view from, std::string_view to);
 Text toLower(std::string_view text);
+// Whether `text` starts with `prefix`, folding ASCII letters only.
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
+// The line without the CRLF, LF or CR that ends it.
+std::string_view withoutLineEnd(std::string_view line);
 Text toText(std::int32_t n);
 std::int32_t toInt(std::string_view text);
 // The bytes up to the first zero byte.

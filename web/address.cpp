@@ -10,10 +10,6 @@ namespace {
 constexpr std::string_view kHttp = "http://";
 constexpr std::string_view kHttps = "https://";
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && toLower(text.substr(0, prefix.size())) == prefix;
-}
-
 bool isHostByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '.' || c == '_';
@@ -100,22 +96,31 @@ std::optional<Text> dottedIpv4(std::string_view host) {
 
 }  // namespace
 
-std::optional<Address> readAddress(std::string_view url) {
-    Address address;
-    std::string_view rest = url;
-    if (startsWithIgnoringCase(rest, kHttps)) {
-        address.secure = true;
-        rest.remove_prefix(kHttps.size());
-    } else if (startsWithIgnoringCase(rest, kHttp)) {
-        rest.remove_prefix(kHttp.size());
-    } else {
-        const std::size_t scheme = rest.find("://");
-        if (scheme != std::string_view::npos && rest.find('/') == scheme + 1) return std::nullopt;
+AddressPieces cutAddress(std::string_view url) {
+    AddressPieces pieces;
+    if (startsWithIgnoringCase(url, kHttps)) {
+        pieces.schemed = pieces.secure = true;
+        url.remove_prefix(kHttps.size());
+    } else if (startsWithIgnoringCase(url, kHttp)) {
+        pieces.schemed = true;
+        url.remove_prefix(kHttp.size());
     }
-    const std::size_t slash = rest.find('/');
-    const std::string_view authority = rest.substr(0, slash);
-    address.target = slash == std::string_view::npos ? Text("/") : Text(rest.substr(slash));
+    const std::size_t slash = url.find('/');
+    pieces.authority = url.substr(0, slash);
+    if (slash != std::string_view::npos) pieces.target = url.substr(slash);
+    return pieces;
+}
 
+std::optional<Address> readAddress(std::string_view url) {
+    const AddressPieces pieces = cutAddress(url);
+    // "ftp://a.example/": a scheme this program does not speak.
+    if (!pieces.schemed && pieces.authority.ends_with(':') && pieces.target.starts_with("//"))
+        return std::nullopt;
+    Address address;
+    address.secure = pieces.secure;
+    address.target = pieces.target.empty() ? Text("/") : Text(pieces.target);
+
+    const std::string_view authority = pieces.authority;
     const std::size_t colon = authority.find(':');
     const std::string_view host = authority.substr(0, colon);
     if (host.empty() || !std::all_of(host.begin(), host.end(), isHostByte)) return std::nullopt;
@@ -150,10 +155,6 @@ Text hostAndPort(const Address& address) {
 
 Text addressText(const Address& address) {
     return Text(address.secure ? kHttps : kHttp) + hostAndPort(address) + address.target;
-}
-
-bool hasHttpScheme(std::string_view text) {
-    return startsWithIgnoringCase(text, kHttp) || startsWithIgnoringCase(text, kHttps);
 }
 
 }  // namespace varnel::web

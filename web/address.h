@@ -21,14 +21,26 @@ struct Address {
     Text target{};        // path, query and fragment as written; "/" when none
 };
 
-// Reads "http://" or "https://" (any case) or no scheme at all (http), then
-// host[:port] up to the first "/", then the target. An empty port or port 0
-// is the scheme's own. A host whose last label is a number is an IPv4
-// address in one of the spellings browsers read ("2130706433", "0x7f.1",
-// "0177.0.0.1"), kept in dotted form ("127.0.0.1"). Nothing when the address
-// names another scheme, when the host is empty or holds any other byte (a
-// blank, a line break, "@", "?", "%", "[", ...), when it ends in a number but
-// is no IPv4 address, or when the port is not decimal digits up to kMaxPort.
+// An address cut into its pieces as written, nothing checked or lowered: the
+// scheme "http://" or "https://" (any case) when it opens with one, the
+// authority up to the first "/" after it, and the target from that "/" on.
+struct AddressPieces {
+    bool schemed = false;  // it opens with "http://" or "https://"
+    bool secure = false;   // it opens with "https://"
+    std::string_view authority{};
+    std::string_view target{};  // "" when there is no "/"
+};
+AddressPieces cutAddress(std::string_view url);
+
+// Reads the pieces of cutAddress (no scheme is http): the host up to the
+// first ":" of the authority, the port after it, the target. An empty port
+// or port 0 is the scheme's own. A host whose last label is a number is an
+// IPv4 address in one of the spellings browsers read ("2130706433",
+// "0x7f.1", "0177.0.0.1"), kept in dotted form ("127.0.0.1"). Nothing when
+// the address names another scheme, when the host is empty or holds any
+// other byte (a blank, a line break, "@", "?", "%", "[", ...), when it ends
+// in a number but is no IPv4 address, or when the port is not decimal digits
+// up to kMaxPort.
 std::optional<Address> readAddress(std::string_view url);
 
 int defaultPort(bool secure);
@@ -36,8 +48,5 @@ int defaultPort(bool secure);
 Text hostAndPort(const Address& address);
 // "http://" or "https://", hostAndPort, then the target as written.
 Text addressText(const Address& address);
-
-// Whether the text starts with "http://" or "https://" (any case).
-bool hasHttpScheme(std::string_view text);
 
 }  // namespace varnel::web

@@ -9,17 +9,10 @@
 namespace varnel::web {
 namespace {
 
-std::string_view withoutLineEnd(std::string_view line) {
-    if (line.ends_with('\n')) line.remove_suffix(1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    return line;
-}
-
-// The value of a line named `name` (given in lower case with its colon, which
-// must follow the name at once, as libcurl reads it); nothing for another line.
+// The value of a line named `name` (given with its colon, which must follow
+// the name at once, as libcurl reads it); nothing for another line.
 std::optional<std::string_view> valueOf(std::string_view line, std::string_view name) {
-    if (line.size() < name.size() || toLower(line.substr(0, name.size())) != name)
-        return std::nullopt;
+    if (!startsWithIgnoringCase(line, name)) return std::nullopt;
     return line.substr(name.size());
 }
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "web/body_text.h"
 #include "web/curl_handles.h"
-#include "web/fetch_steps.h"
 #include "web/page_client.h"
 #include "web/poll_loop.h"
 

@@ -102,6 +102,10 @@ struct FetchRequest {
     std::string caFile{};
 };
 
+// Room for the raw header block, terminating zero included: a larger block
+// is not kept (it reads as blanks).
+inline constexpr int kRawHeaderBufferSize = 5000;
+
 // What the exchange hands back.
 struct FetchResult {
     // The body up to its first zero byte, converted from UTF-8 (or UTF-16)
@@ -113,7 +117,8 @@ struct FetchResult {
     // merge with a supplied cookieText, without blanks).
     Text returnedCookies{};
     // Status line and header lines of the response that ended the exchange,
-    // each followed by CRLF; 5000 blanks when none came or it did not fit.
+    // each followed by CRLF; kRawHeaderBufferSize blanks when none came or
+    // it did not fit.
     Text rawHeaders{};
     // Why the exchange that ended the call ended (after redirects and 301
     // repetitions, the last one).

@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "web/address.h"
+#include "web/body_text.h"
 #include "web/connection_pool.h"
 #include "web/cookies.h"
-#include "web/fetch_steps.h"
+#include "web/request_text.h"
+#include "web/response_head.h"
 #include "web/transfer.h"
 
 namespace varnel::web {

@@ -6,89 +6,11 @@
 #include <memory>
 #include <utility>
 
-#include "web/location.h"
+#include "web/hop.h"
+#include "web/hop_headers.h"
 
 namespace varnel::web {
 namespace {
-
-// The address libcurl connects to: scheme, host and port of the one reading,
-// plus the target without its fragment so relative redirects resolve against
-// the page. The host holds host bytes only and the target comes in its wire
-// form, so the pieces cannot change how libcurl parses the address.
-std::string connectionUrl(const Address& address, const Text& wireTarget) {
-    std::string url = address.secure ? "https://" : "http://";
-    url += address.host;
-    url += ':';
-    url += toText(address.port);
-    url += std::string_view(wireTarget).substr(0, wireTarget.find('#'));
-    return url;
-}
-
-// Whether a line starts with `name` (given in lower case), ignoring ASCII case.
-bool hasLineNamed(const TextArray& lines, std::string_view name) {
-    for (const Text& line : lines)
-        if (line.size() >= name.size() && toLower(line.substr(0, name.size())) == name) return true;
-    return false;
-}
-
-// The header list handed to libcurl: the entries that put our lines on the
-// wire as written (headerEntries), then empty entries that keep libcurl from
-// adding lines of its own: Accept, Accept-Encoding, Content-Type, Expect and
-// Proxy-Connection always; Host and Content-Length when one of our lines
-// carries the name (a line of ours of that name may sit inside an entry, where
-// libcurl does not see it). An entry of ours of the same name comes first, so
-// libcurl sees ours.
-ListPtr headerList(const Text& agent, const TextArray& lines) {
-    ListPtr list;
-    auto add = [&list](const char* line) {
-        curl_slist* grown = curl_slist_append(list.get(), line);
-        if (grown == nullptr) return false;
-        (void)list.release();
-        list.reset(grown);
-        return true;
-    };
-    for (const Text& entry : headerEntries(agent, lines))
-        if (!add(entry.c_str())) return nullptr;
-    const struct {
-        const char* name;
-        bool wanted;
-    } suppressed[] = {{"Accept:", true},
-                      {"Accept-Encoding:", true},
-                      {"Content-Type:", true},
-                      {"Expect:", true},
-                      {"Proxy-Connection:", true},
-                      {"Host:", hasLineNamed(lines, "host:")},
-                      {"Content-Length:", hasLineNamed(lines, "content-length:")}};
-    for (const auto& entry : suppressed)
-        if (entry.wanted && !add(entry.name)) return nullptr;
-    return list;
-}
-
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// The name of a header line, lower case; "" for a line without a colon or semicolon.
-Text lineName(std::string_view line) {
-    const std::size_t end = line.find_first_of(":;");
-    if (end == std::string_view::npos) return {};
-    return toLower(trim(line.substr(0, end)));
-}
-
-// Header lines that are the caller's for the place it addressed: its
-// secrets, and the Host line that names that place.
-bool isOriginLine(std::string_view line) {
-    const Text name = lineName(line);
-    return name == "cookie" || name == "authorization" || name == "host";
-}
-
-bool isProxyLine(std::string_view line) { return lineName(line) == "proxy-authorization"; }
-
-// Scheme, host and port: what the caller's lines are bound to.
-bool samePlace(const Address& one, const std::optional<Address>& other) {
-    return other && one.secure == other->secure && one.host == other->host &&
-           one.port == other->port;
-}
 
 // A certificate that failed the check, as libcurl reports it.
 bool isCertificateFailure(CURLcode result) {
@@ -101,17 +23,6 @@ bool isCertificateFailure(CURLcode result) {
 constexpr std::size_t kFirstReserve = std::size_t{256} << 10;
 
 }  // namespace
-
-// One request on the wire: the first, or one a redirect leads to.
-struct Transfer::Hop {
-    Address address;         // where it goes; a redirect's Location resolves against it
-    std::string url;         // what libcurl connects to
-    std::string target;      // the request target on the wire
-    bool proxied = false;    // it goes through the proxy
-    bool post = false;       // the verb is POST
-    bool body = false;       // a body goes out
-    bool elsewhere = false;  // scheme, host or port differ from where the caller addressed it
-};
 
 Transfer::Transfer(const FetchLimits& limits, const std::string& caFile, FetchTime deadline,
                    FetchClock clock)
@@ -138,24 +49,10 @@ bool Transfer::open(const Outgoing& request) {
     noRedirect_ = request.noRedirect;
     ownCookies_ = request.ownCookies;
     // Made now, so that a request libcurl cannot take changes nothing.
-    const Hop first = address_ ? hopTo(*address_) : Hop{};
+    const Hop first = address_ ? hopTo(*address_, origin_, !proxy_.empty()) : Hop{};
     if (!headersFor(first)) return false;
     if (address_) setOptions(request);
     return true;
-}
-
-Transfer::Hop Transfer::hopTo(const Address& address) const {
-    Hop hop;
-    hop.address = address;
-    const Text target = safeRequestTarget(address.target);
-    hop.url = connectionUrl(address, target);
-    // The proxy serves the http scheme only. Through it the request line
-    // names the whole address: the host and port that were checked, as the
-    // Host line names them.
-    hop.proxied = !proxy_.empty() && !address.secure;
-    hop.target = hop.proxied ? "http://" + hostAndPort(address) + target : target;
-    hop.elsewhere = !samePlace(address, origin_);
-    return hop;
 }
 
 // The options that hold for every hop of the exchange.
@@ -191,7 +88,7 @@ void Transfer::setOptions(const Outgoing& request) {
 bool Transfer::begin(std::string_view body) {
     if (!address_) return false;
     body_ = body;
-    hop_ = std::make_unique<Hop>(hopTo(*address_));
+    hop_ = std::make_unique<Hop>(hopTo(*address_, origin_, !proxy_.empty()));
     hop_->post = method_ == Method::kPost;
     // A GET carries a body only when there is one; a POST always says its length.
     hop_->body = method_ == Method::kPost || (method_ == Method::kGetWithBody && !body.empty());
@@ -234,41 +131,20 @@ Response Transfer::takeResponse() {
     return std::move(response_);
 }
 
-std::optional<Transfer::Hop> Transfer::nextHop(const Hop& hop, int status) const {
-    // The last Location line of the answer; a blank one names no place to go.
+std::optional<Hop> Transfer::nextHop(const Hop& hop, int status) const {
+    // The last Location line of the answer.
     curl_header* line = nullptr;
     if (curl_easy_header(easy_.get(), "Location", 0, CURLH_HEADER, -1, &line) != CURLHE_OK)
         return std::nullopt;
     if (line->amount > 1 && curl_easy_header(easy_.get(), "Location", line->amount - 1,
                                              CURLH_HEADER, -1, &line) != CURLHE_OK)
         return std::nullopt;
-    const std::string_view value = line->value;
-    if (trim(value).empty()) return std::nullopt;
-    std::optional<ResolvedLocation> resolved = resolveLocation(hop.address, value);
-    if (!resolved) return std::nullopt;
-    Address& address = resolved->address;
-    // The fragment is the reader's business, never the site's.
-    address.target = withoutFragment(address.target);
-    if (hop.address.secure && !address.secure) return std::nullopt;  // no downgrade from TLS
-    Hop next = hopTo(address);
-    next.post = hop.post;
-    next.body = hop.body;
-    // As user agents do, the answers 301, 302 and 303 turn the request into a plain GET.
-    if (status == 301 || status == 302 || status == 303) next.post = next.body = false;
-    return next;
+    return redirectHop(hop, status, line->value, origin_, !proxy_.empty());
 }
 
 curl_slist* Transfer::headersFor(const Hop& hop) {
     ListPtr& list = headerLists_[hop.elsewhere ? 1 : 0][hop.proxied ? 1 : 0];
-    if (!list) {
-        TextArray lines;
-        for (const Text& line : headerLines_) {
-            if (hop.elsewhere && isOriginLine(line)) continue;
-            if (!hop.proxied && isProxyLine(line)) continue;
-            lines.push_back(line);
-        }
-        list = headerList(agent_, lines);
-    }
+    if (!list) list = headerList(agent_, hopLines(headerLines_, hop.elsewhere, hop.proxied));
     // Without memory for the list, no line of the caller's goes rather than every one.
     return list.get();
 }

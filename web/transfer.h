@@ -16,10 +16,12 @@
 #include "web/body_framing.h"
 #include "web/curl_handles.h"
 #include "web/fetch_page.h"
-#include "web/fetch_steps.h"
 #include "web/pace_watch.h"
+#include "web/response_head.h"
 
 namespace varnel::web {
+
+struct Hop;
 
 // A request as the request's steps have settled it for the wire.
 struct Outgoing {
@@ -83,7 +85,6 @@ public:
     Response takeResponse();
 
 private:
-    struct Hop;
     // How a hop ended, as far as libcurl's result does not tell.
     enum class Stop { kNone, kTimedOut, kBodyCut, kMalformed, kBadCoding };
 
@@ -92,12 +93,8 @@ private:
     void prepare(const Hop& hop);
     // The next hop of a redirect to be followed; none when it leads nowhere.
     std::optional<Hop> nextHop(const Hop& hop, int status) const;
-    // The header list for a hop: the caller's Cookie, Authorization and Host
-    // lines only when it goes to the place the caller addressed, the
-    // Proxy-Authorization line only when it goes through the proxy.
+    // The header list for a hop (hopLines), made once for each kind of hop.
     curl_slist* headersFor(const Hop& hop);
-    // The hop as it goes to `address`: where libcurl connects and the request target.
-    Hop hopTo(const Address& address) const;
     // The store's bounds, after a hop that may have added cookies to it.
     void boundCookieStore();
     Outcome outcome() const;

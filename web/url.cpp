@@ -1,14 +1,25 @@
 #include "web/url.h"
 
+#include <algorithm>
+
+#include "web/address.h"
+
 namespace varnel::web {
 namespace {
 
-// "#引号" in code page 936: the site's scripts wrote a quotation mark this way.
+// "#引号" ("#quotation mark") in code page 936: how a marker writes '"'.
 constexpr std::string_view kQuoteWord = "#\xD2\xFD\xBA\xC5";
 
 Text withQuotes(const Text& marker) {
     if (marker.find('#') == Text::npos) return marker;
     return replaceAll(marker, kQuoteWord, "\"");
+}
+
+// The pieces of the address urlHost, urlPort and urlPath read (see url.h).
+AddressPieces piecesOf(std::string_view url) {
+    if (startsWithIgnoringCase(url, "https://")) return cutAddress(url);
+    const int http = find(url, "http://", 1, true);
+    return cutAddress(http == -1 ? url : url.substr(static_cast<std::size_t>(http) - 1));
 }
 
 }  // namespace
@@ -32,38 +43,25 @@ Text headerValue(const Text& line) {
 }
 
 Text urlHost(const Text& url, bool registrableOnly, bool keepPort) {
-    Text address = toLower(url);
-    if (address.empty() || address.back() != '/') address.push_back('/');
-    Text host;
-    if (address.starts_with("https://")) {
-        host = textBetween(address, "https://", "/");
-    } else {
-        if (find(address, "http://") == -1) address.insert(0, "http://");
-        host = textBetween(address, "http://", "/");
-    }
+    Text host = toLower(piecesOf(url).authority);
     if (registrableOnly) {
         const TextArray labels = split(host, ".");
         if (labels.size() >= 2) host = labels[labels.size() - 2] + "." + labels.back();
     }
-    if (!keepPort) {
-        const int colon = find(host, ":");
-        if (colon != -1) host = left(host, colon - 1);
-    }
+    if (!keepPort) host.resize(std::min(host.size(), host.find(':')));
     return host;
 }
 
 int urlPort(const Text& url) {
-    const Text host = urlHost(url, false, true);
-    const int colon = findLast(host, ":");
-    if (colon != -1) return toInt(std::string_view(host).substr(static_cast<std::size_t>(colon)));
-    return toLower(left(url, 5)) == "https" ? 443 : 80;
+    const std::string_view authority = piecesOf(url).authority;
+    const std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos) return toInt(authority.substr(colon + 1));
+    return startsWithIgnoringCase(url, "https") ? 443 : 80;
 }
 
 Text urlPath(const Text& url) {
-    const int hostAt = find(url, urlHost(url), 1, true);
-    const int slash = find(url, "/", hostAt);
-    if (slash == -1) return "/";
-    return Text(std::string_view(url).substr(static_cast<std::size_t>(slash) - 1));
+    const std::string_view target = piecesOf(url).target;
+    return target.empty() ? Text("/") : Text(target);
 }
 
 }  // namespace varnel::web

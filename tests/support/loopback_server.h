@@ -36,6 +36,10 @@ public:
     bool send(std::string_view bytes);
     // Sends nothing for this long (less if the server stops).
     void stall(std::chrono::milliseconds duration);
+    // Waits until the client's side has taken in every byte sent so far (it
+    // has acknowledged them), so a reset that follows cannot overtake them;
+    // false when the server stops first.
+    bool awaitDelivered();
     // Sends the chunk again and again until the client goes away.
     void sendForever(std::string_view chunk);
     // Waits until the client closes or resets the connection (plain http);

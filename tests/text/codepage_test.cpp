@@ -100,6 +100,12 @@ TEST(Utf8ToUtf16, UnitsWithoutTerminatorAndReplacementForInvalidBytes) {
     EXPECT_EQ(toUtf16("\xC0\xAF", CodePage::kUtf8), std::u16string(u"\uFFFD\uFFFD"));
 }
 
+TEST(Utf16Bytes, EitherByteOrderAndAnOddByteLeftOut) {
+    EXPECT_EQ(utf16LeBytes(u"\u5C0F"), Bytes("\x0F\x5C", 2));
+    EXPECT_EQ(utf16Units("\x0F\x5C\x41", false), std::u16string(u"\u5C0F"));
+    EXPECT_EQ(utf16Units("\x5C\x0F", true), std::u16string(u"\u5C0F"));
+}
+
 TEST(CodePage, ChineseTextRoundTrips) {
     const std::string utf8 = "第一章 小说排行榜，最新更新！《书名》作者：某人 2024-01-01";
     const Bytes gbk = utf8ToGbk(utf8);

@@ -31,5 +31,16 @@ TEST(TextPrimitives, CutsAndSplits) {
     EXPECT_EQ(toText(-7), "-7");
 }
 
+TEST(TextPrimitives, PrefixesIgnoringCaseAndLineEnds) {
+    EXPECT_TRUE(startsWithIgnoringCase("Content-Type: a", "content-TYPE:"));
+    EXPECT_FALSE(startsWithIgnoringCase("Content", "content-type:"));
+    // Only ASCII letters fold: code page 936 bytes stay as they are.
+    EXPECT_FALSE(startsWithIgnoringCase("\xC1\xA1", "\xE1\xA1"));
+    EXPECT_EQ(withoutLineEnd("a\r\n"), "a");
+    EXPECT_EQ(withoutLineEnd("a\n"), "a");
+    EXPECT_EQ(withoutLineEnd("a\r"), "a");
+    EXPECT_EQ(withoutLineEnd("a\n\n"), "a\n");
+}
+
 }  // namespace
 }  // namespace varnel

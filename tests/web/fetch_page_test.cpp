@@ -6,8 +6,10 @@
 #include <optional>
 #include <ostream>
 
+#include "tests/support/case_name.h"
 #include "tests/support/loopback_server.h"
 #include "tests/web/loop_support.h"
+#include "tests/web/site_marks.h"
 #include "text/codepage.h"
 #include "web/fetch_page.h"
 #include "web/page_client.h"
@@ -25,10 +27,7 @@ using test::Reply;
 
 const Text kBlanks(5000, ' ');
 
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& row) {
-    return row.param.name;
-}
+using test::caseName;
 
 class FetchPageTest : public testing::Test {
 protected:
@@ -247,22 +246,13 @@ struct MovedCase {
 
 void PrintTo(const MovedCase& c, std::ostream* os) { *os << c.name; }
 
-class MovedLocationTest : public FetchPageTest, public testing::WithParamInterface<MovedCase> {
-protected:
-    LoopbackServer other;
-};
+using MovedLocationTest = test::WithOtherServer<FetchPageTest, MovedCase>;
 
 // The repetition goes to the 301's Location line and nowhere else.
 TEST_P(MovedLocationTest, RepeatsOnlyToTheLocationLine) {
     const MovedCase& c = GetParam();
-    std::vector<std::string> lines;
-    for (std::string line : c.headerLines) {
-        for (const auto& [mark, value] :
-             {std::pair<std::string, std::string>{"BASE", server.base()}, {"OTHER", other.base()}})
-            if (const std::size_t at = line.find(mark); at != std::string::npos)
-                line.replace(at, mark.size(), value);
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines =
+        test::filled(c.headerLines, {{"BASE", server.base()}, {"OTHER", other.base()}});
     server.script({httpResponse("HTTP/1.1 301 Moved Permanently", lines, "first"),
                    httpResponse("HTTP/1.1 200 OK", {}, "final")});
     FetchRequest sent{.url = url("/p/q.html?x=1"), .noRedirect = true};
@@ -844,7 +834,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"ResetMidBody",
                    [](Reply& reply, const std::string&) {
                        reply.send(head(100) + "0123456789");
-                       reply.stall(100ms);  // the client takes what came
+                       reply.awaitDelivered();  // the client has what came
                        reply.reset();
                    },
                    Outcome::kConnectionLost, 200, "0123456789"},

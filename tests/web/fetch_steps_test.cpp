@@ -3,8 +3,10 @@
 #include <ostream>
 
 #include "text/codepage.h"
+#include "web/body_text.h"
 #include "web/fetch_page.h"
-#include "web/fetch_steps.h"
+#include "web/request_text.h"
+#include "web/response_head.h"
 
 namespace varnel::web {
 namespace {
@@ -93,8 +95,8 @@ TEST(RawHeaderBlock, KeepsTheBlockThatEndedTheExchange) {
     EXPECT_EQ(block.block(), "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n");
     EXPECT_EQ(block.status(), 200);
 
-    // A block too long for the buffer keeps only what the buffer would hold:
-    // it still reads as blanks and keeps its status.
+    // A block longer than the raw header text holds is kept only up to
+    // kRawHeaderBufferSize: it still reads as blanks and keeps its status.
     RawHeaderBlock flood;
     flood.addLine("HTTP/1.1 200 OK\r\n");
     for (int i = 0; i < 1000; ++i) flood.addLine("X-Filler: " + std::string(1000, 'f') + "\r\n");
@@ -114,6 +116,13 @@ TEST(RawHeaderBlock, KeepsTheBlockThatEndedTheExchange) {
     EXPECT_EQ(interim.block(), "");
     EXPECT_EQ(interim.contentType(), "");
     EXPECT_EQ(interim.status(), 0);
+
+    // A status line without a code has none, whatever a line after it holds:
+    // the block is the answer.
+    RawHeaderBlock codeless;
+    for (const char* line : {"HTTP/1.1\r\n", "X-Count: 101\r\n", "\r\n"}) codeless.addLine(line);
+    EXPECT_EQ(codeless.block(), "HTTP/1.1\r\nX-Count: 101\r\n");
+    EXPECT_EQ(codeless.status(), 0);
 
     RawHeaderBlock unfinished;
     unfinished.addLine("HTTP/1.1 200 OK\r\n");
@@ -242,7 +251,7 @@ TEST_P(BodyUtf8Test, WindowAndHeaders) {
     Bytes body(600, 'x');
     if (GetParam().utf8At > 0)
         body.replace(static_cast<std::size_t>(GetParam().utf8At - 1), 5, "utf-8");
-    EXPECT_EQ(bodyIsUtf8(body, GetParam().rawHeaders), GetParam().converted);
+    EXPECT_EQ(bodyIsUtf8(body, GetParam().rawHeaders, GetParam().rawHeaders), GetParam().converted);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "tests/support/case_name.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_certificates.h"
 #include "web/fetch_page.h"
@@ -23,10 +24,7 @@ using test::TlsFiles;
 
 const Text kBlanks(5000, ' ');
 
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& row) {
-    return row.param.name;
-}
+using test::caseName;
 
 // Requests that trust the tests' authority; the system's store is left as it is.
 class HttpsTest : public testing::Test {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/loopback_server.h"
 #include "tests/web/loop_support.h"
 #include "web/fetch_page.h"
@@ -32,10 +33,7 @@ using test::LoopbackServer;
 using test::RecordedRequest;
 using test::Reply;
 
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& row) {
-    return row.param.name;
-}
+using test::caseName;
 
 // The tests' loop: a poll loop that knows when it is inside a call into the
 // client (a socket's or the timer's turn). With late timers it lets only

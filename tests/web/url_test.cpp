@@ -56,6 +56,12 @@ TEST(UrlPath, PathQueryAndFragment) {
     EXPECT_EQ(urlPath("HTTP://A.Example/Keep/Case"), "/Keep/Case");
     EXPECT_EQ(urlPath("http://127.0.0.1:8936/click_top.php?1&page=2.html"),
               "/click_top.php?1&page=2.html");
+    // The target follows the host where it stands, not where its text first
+    // appears (in the scheme), and an empty host has one too.
+    EXPECT_EQ(urlPath("http://h/x"), "/x");
+    EXPECT_EQ(urlPath("http:///p"), "/p");
+    // The address read is the one urlHost reads.
+    EXPECT_EQ(urlPath("sub.a.example/?u=http://b.example/c"), "/c");
 }
 
 TEST(TextBetween, MarkersCaseAndStart) {

@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,13 +18,14 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_certificates.h"
 #include "tests/web/loop_support.h"
+#include "tests/web/site_marks.h"
 #include "web/fetch_page.h"
 #include "web/page_client.h"
 #include "web/poll_loop.h"
@@ -34,27 +34,17 @@ namespace varnel::web {
 namespace {
 
 using namespace std::chrono_literals;
+using test::filled;
 using test::httpResponse;
 using test::keepAliveResponse;
 using test::LoopbackServer;
 using test::RecordedRequest;
 using test::Reply;
+using test::WithOtherServer;
 
 const Text kBlanks(5000, ' ');
 
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& row) {
-    return row.param.name;
-}
-
-// Puts the second server's base and the first's in place of OTHER and BASE.
-std::string filled(std::string text, const std::string& base, const std::string& other) {
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"OTHER", other},
-                                      std::pair<std::string, std::string>{"BASE", base}})
-        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
-            text.replace(at, mark.size(), value);
-    return text;
-}
+using test::caseName;
 
 class WireTest : public testing::Test {
 protected:
@@ -64,12 +54,6 @@ protected:
 
     LoopbackServer server;
 };
-
-// Waits up to 5 s for a count to reach `at`; tells whether it did.
-bool reaches(const std::atomic<int>& count, int at) {
-    for (int i = 0; i < 500 && count < at; ++i) std::this_thread::sleep_for(10ms);
-    return count >= at;
-}
 
 // What a site that keeps connections sends besides each answer.
 struct StrayCase {
@@ -88,22 +72,22 @@ class StrayBytesTest : public WireTest, public testing::WithParamInterface<Stray
 TEST_P(StrayBytesTest, NextPageGetsItsOwnAnswer) {
     const StrayCase& c = GetParam();
     server.setKeepAlive(true);
-    auto released = std::make_shared<std::atomic<int>>(0);
-    auto sent = std::make_shared<std::atomic<int>>(0);
-    server.setHandler([&c, released, sent](const RecordedRequest& request, Reply& reply) {
-        const int page = *sent + 1;
+    auto taken = std::make_shared<test::Gate>();  // pages the client has had
+    auto sent = std::make_shared<test::Gate>();   // answers whose later bytes are out
+    server.setHandler([&c, taken, sent](const RecordedRequest& request, Reply& reply) {
+        const int page = sent->value() + 1;
         const std::string body = "page " + request.target;
         reply.send(c.answer(body));
         // The client has read its answer before anything more comes.
-        for (int i = 0; i < 500 && *released < page; ++i) reply.stall(10ms);
+        taken->await(page);
         reply.send(c.later(body));
-        ++*sent;
+        sent->raise(page);
     });
     for (int page = 1; page <= 3; ++page) {
         const std::string target = "/click_top.php?1&page=" + std::to_string(page) + ".html";
         const FetchResult result = fetchPage(FetchRequest{.url = url(target)});
-        *released = page;
-        ASSERT_TRUE(reaches(*sent, page));
+        taken->raise(page);
+        ASSERT_TRUE(sent->await(page));
         EXPECT_EQ(result.outcome, Outcome::kOk) << page;
         EXPECT_EQ(result.body, "page " + target) << page;
     }
@@ -213,10 +197,7 @@ class RedirectNowhereTest : public WireTest, public testing::WithParamInterface<
 
 TEST_P(RedirectNowhereTest, IsAFailureOfItsOwn) {
     const NowhereCase& c = GetParam();
-    std::vector<std::string> answers;
-    for (const std::string& answer : c.answers)
-        answers.push_back(filled(answer, server.base(), ""));
-    server.script(answers);
+    server.script(filled(c.answers, {{"BASE", server.base()}}));
     FetchRequest sent{.url = url("/p"),
                       .noRedirect = c.noRedirect,
                       .limits = {.maxRepeats = 2, .maxRedirects = 3}};
@@ -397,23 +378,19 @@ struct CrossHostCase {
 
 void PrintTo(const CrossHostCase& c, std::ostream* os) { *os << c.name; }
 
-class CrossHostTest : public WireTest, public testing::WithParamInterface<CrossHostCase> {
-protected:
-    LoopbackServer other;
-};
+using CrossHostTest = WithOtherServer<WireTest, CrossHostCase>;
 
 // The caller's Cookie and Authorization lines go only where the request was
 // addressed: scheme, host and port as at the first hop.
 TEST_P(CrossHostTest, CallersSecretsStayWithTheFirstHost) {
     const CrossHostCase& c = GetParam();
+    const test::SiteMarks marks = {{"BASE", server.base()}, {"OTHER", other.base()}};
     server.script(
-        {httpResponse("HTTP/1.1 302 Found",
-                      {"Location: " + filled(c.location, server.base(), other.base())}, ""),
+        {httpResponse("HTTP/1.1 302 Found", {"Location: " + filled(c.location, marks)}, ""),
          httpResponse("HTTP/1.1 200 OK", {}, "final")});
     if (*c.otherLocation != '\0') {
-        other.script({httpResponse(
-            "HTTP/1.1 302 Found",
-            {"Location: " + filled(c.otherLocation, server.base(), other.base())}, "")});
+        other.script({httpResponse("HTTP/1.1 302 Found",
+                                   {"Location: " + filled(c.otherLocation, marks)}, "")});
     } else {
         other.script({httpResponse("HTTP/1.1 200 OK", {}, "final")});
     }
@@ -622,9 +599,8 @@ struct CallerLinesCase {
 
 void PrintTo(const CallerLinesCase& c, std::ostream* os) { *os << c.name; }
 
-class CallerLinesTest : public WireTest, public testing::WithParamInterface<CallerLinesCase> {
+class CallerLinesTest : public WithOtherServer<WireTest, CallerLinesCase> {
 protected:
-    LoopbackServer other;
     LoopbackServer secure{[](const RecordedRequest&, Reply&) {},
                           {.tls = test::TestCertificates::get().loopback}};
 };
@@ -640,20 +616,11 @@ const std::string kFinal = httpResponse("HTTP/1.1 200 OK", {}, "final");
 // Proxy-Authorization only to the proxy.
 TEST_P(CallerLinesTest, ReachOnlyTheirOwnDestination) {
     const CallerLinesCase& c = GetParam();
-    const auto fill = [&](const std::vector<std::string>& answers) {
-        std::vector<std::string> filledIn;
-        for (const std::string& answer : answers) {
-            std::string text = filled(answer, server.base(), other.base());
-            for (std::size_t at = text.find("SECURE"); at != std::string::npos;
-                 at = text.find("SECURE", at))
-                text.replace(at, 6, secure.base());
-            filledIn.push_back(text);
-        }
-        return filledIn;
-    };
-    server.script(fill(c.first));
-    other.script(fill(c.other));
-    if (!c.secure.empty()) secure.script(fill(c.secure));
+    const test::SiteMarks marks = {
+        {"BASE", server.base()}, {"OTHER", other.base()}, {"SECURE", secure.base()}};
+    server.script(filled(c.first, marks));
+    other.script(filled(c.other, marks));
+    if (!c.secure.empty()) secure.script(filled(c.secure, marks));
     FetchRequest sent{.url = c.viaProxy ? Text("http://site.example/p") : url("/p"),
                       .cookieText = "own=1",
                       .extraHeaders =
@@ -754,23 +721,15 @@ struct CookieTextCase {
 
 void PrintTo(const CookieTextCase& c, std::ostream* os) { *os << c.name; }
 
-class CookieTextTest : public WireTest, public testing::WithParamInterface<CookieTextCase> {
-protected:
-    LoopbackServer other;
-};
+using CookieTextTest = WithOtherServer<WireTest, CookieTextCase>;
 
 // Another site's Set-Cookie lines never enter the caller's cookie text: its
 // session stays its own.
 TEST_P(CookieTextTest, OnlyTheOriginsCookiesEnter) {
     const CookieTextCase& c = GetParam();
-    const auto fill = [&](const std::vector<std::string>& answers) {
-        std::vector<std::string> filledIn;
-        for (const std::string& answer : answers)
-            filledIn.push_back(filled(answer, server.base(), other.base()));
-        return filledIn;
-    };
-    server.script(fill(c.first));
-    other.script(fill(c.other));
+    const test::SiteMarks marks = {{"BASE", server.base()}, {"OTHER", other.base()}};
+    server.script(filled(c.first, marks));
+    other.script(filled(c.other, marks));
     FetchRequest sent{.url = url("/p"), .cookieText = "sid=good", .noRedirect = c.noRedirect};
     const FetchResult result = fetchPage(sent);
     EXPECT_EQ(result.body, "final");
@@ -814,10 +773,12 @@ class CookieFloodTest : public WireTest, public testing::WithParamInterface<Cook
 TEST_P(CookieFloodTest, StoreKeepsItsBounds) {
     const CookieFloodCase& c = GetParam();
     std::vector<std::string> answers;
+    answers.reserve(static_cast<std::size_t>(c.hosts * c.pagesPerHost) + 1);
     int number = 0;
     for (int host = 1; host <= c.hosts; ++host) {
         for (int page = 0; page < c.pagesPerHost; ++page) {
             std::vector<std::string> lines;
+            lines.reserve(static_cast<std::size_t>(c.cookiesPerPage));
             for (int i = 0; i < c.cookiesPerPage; ++i)
                 lines.push_back("Set-Cookie: c" + std::to_string(++number) + "=1; path=/");
             answers.push_back(httpResponse("HTTP/1.1 200 OK", lines, ""));
