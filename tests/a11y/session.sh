@@ -78,9 +78,14 @@ case $mode in
         ;;
     wayland)
         # --use-pixman draws the output in memory (by default nothing is drawn);
-        # --debug lets weston-screenshooter take pictures of it.
+        # --debug lets weston-screenshooter take pictures of it. Without the
+        # shell's animations a window is drawn whole from its first frame, not
+        # faded in over the background.
+        printf '[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\nfocus-animation=none\n' \
+            >"$out/weston.ini"
         weston --backend=headless-backend.so --socket=wayland-varnel --idle-time=0 \
-            --width=1024 --height=768 --use-pixman --debug >"$out/display.log" 2>&1 &
+            --config="$out/weston.ini" --width=1024 --height=768 --use-pixman --debug \
+            >"$out/display.log" 2>&1 &
         pids+=($!)
         wait_for "weston" test -S "$runtime/wayland-varnel"
         export WAYLAND_DISPLAY=wayland-varnel

@@ -64,10 +64,14 @@ def main():
         page1 = d.ranking_rows(site.fetch("click_top.php?1&page=1"))
         d.wait_for_rows(table, "排行榜第 1 页", page1)
         d.wait_for("every row of page 1", lambda: table.queryTable().nRows == len(page1))
-        d.pump(0.3)  # the frame with the rows reaches the compositor
-        main_shot = screenshot(out, "wayland-main.png")
-        share = white_share(main_shot)
-        d.check(share > 0.1, f"the output shows no list ({share:.3f} of it white), see {main_shot}")
+        # Until the frame with the rows reaches the compositor's output.
+        main_shot = os.path.join(out, "wayland-main.png")
+        try:
+            d.wait_for("the list on the compositor's output",
+                       lambda: white_share(screenshot(out, "wayland-main.png")) > 0.1)
+        except d.Failure:
+            share = white_share(main_shot)
+            raise d.Failure(f"the output shows no list ({share:.3f} of it white), see {main_shot}")
 
         d.press(d.child(main_window, "push button", "搜索小说"))
         search = d.window(app, d.SEARCH_TITLE)
@@ -78,7 +82,7 @@ def main():
                                            ("type=&keywords=" + KEYWORD).encode("utf-8")))
         d.check(len(results) >= 1, "the demo site found nothing to compare")
         d.wait_for_rows(results_table, "搜索结果", results)
-        d.pump(0.3)
+        d.pump(0.3)  # a picture for people to look at; nothing is judged on it
         screenshot(out, "wayland-search.png")
 
         # Ended as a session ends it: both windows close, the program exits normally.

@@ -49,9 +49,9 @@ protected:
             };
             recorder.attachRes = [this](const unsigned char* data, int size, const char*, int, int,
                                         int) {
-                std::string skin = "skin ";
-                if (data != nullptr) skin.append(reinterpret_cast<const char*>(data), size);
-                engineCalls.push_back({skin, server.requests().size()});
+                std::string call = "skin ";
+                if (data != nullptr) call.append(reinterpret_cast<const char*>(data), size);
+                engineCalls.push_back({call, server.requests().size()});
                 return 1;
             };
             return recorder;
@@ -107,11 +107,11 @@ TEST_F(MainWindowCreationTest, ShownThenSkinnedThenPageOneThenTheTrimTimer) {
     EXPECT_EQ(server.targets(), std::vector<std::string>{"/click_top.php?1&page=1"});
 
     // The glass look goes on, then skin 30, both before the first request.
-    const auto skin = look::builtInSkins()[30 - 1];
+    const auto skin30 = look::builtInSkins()[30 - 1];
     ASSERT_EQ(engineCalls.size(), 2u);
     EXPECT_EQ(engineCalls[0].what, "aero 1");
     EXPECT_TRUE(engineCalls[1].what ==
-                "skin " + std::string(reinterpret_cast<const char*>(skin.data()), skin.size()))
+                "skin " + std::string(reinterpret_cast<const char*>(skin30.data()), skin30.size()))
         << "not skin 30: " << engineCalls[1].what.size() - 5 << " bytes";
     EXPECT_EQ(engineCalls[0].requestsBefore, 0u);
     EXPECT_EQ(engineCalls[1].requestsBefore, 0u);
@@ -139,8 +139,8 @@ TEST_F(SiteCookieTest, EveryRequestOfBothWindowsCarriesIt) {
     QTest::mouseClick(main.nextButton(), Qt::LeftButton);
     QTest::mouseClick(main.latestButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(main));
-    QObject::connect(&main, &MainWindow::searchWindowOpened, [](app::SearchWindow* opened) {
-        app::SearchWindow& window = *opened;
+    QObject::connect(&main, &MainWindow::searchWindowOpened, [](app::SearchWindow* search) {
+        app::SearchWindow& window = *search;
         QTimer::singleShot(0, &window, [&window] {
             window.keywordEdit()->setText("abc");
             QTest::mouseClick(window.searchButton(), Qt::LeftButton);

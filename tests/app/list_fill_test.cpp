@@ -191,8 +191,8 @@ TEST_F(ListLoadTest, SearchOpensAtOnceOverALoadAndTheMainLoadsGoOnBeneath) {
     std::vector<Text> rowsWhenOpened;
     int searchRows = -1;
     bool openWhenLoadsEnded = false;
-    QObject::connect(&window, &MainWindow::searchWindowOpened, [&](SearchWindow* opened) {
-        SearchWindow& search = *opened;
+    QObject::connect(&window, &MainWindow::searchWindowOpened, [&](SearchWindow* fresh) {
+        SearchWindow& search = *fresh;
         openedWhileLoading = window.busy();
         rowsWhenOpened = column(window.novelList(), 0);
         QTimer::singleShot(0, &search, [&] {

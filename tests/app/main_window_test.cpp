@@ -113,8 +113,8 @@ TEST_F(MainWindowTest, NoInputReachesAHandlerBeforeTheCreationHandler) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_FALSE(window.previousButton()->isEnabled());
-    QObject::connect(&window, &MainWindow::searchWindowOpened, [](app::SearchWindow* opened) {
-        QTimer::singleShot(0, opened, [opened] { opened->close(); });
+    QObject::connect(&window, &MainWindow::searchWindowOpened, [](app::SearchWindow* search) {
+        QTimer::singleShot(0, search, [search] { search->close(); });
     });
     int clicks = 0;
     for (QPushButton* button : {window.nextButton(), window.rankingButton(), window.latestButton(),
@@ -291,13 +291,13 @@ TEST_F(MainWindowTest, SearchWindowOpensModalWithoutParentAndAfresh) {
     ASSERT_TRUE(waitIdle(window));
     std::vector<app::SearchWindow*> seen;
     int modalSeen = 0;
-    QObject::connect(&window, &MainWindow::searchWindowOpened, [&](app::SearchWindow* opened) {
-        seen.push_back(opened);
-        EXPECT_EQ(opened->parent(), nullptr);
+    QObject::connect(&window, &MainWindow::searchWindowOpened, [&](app::SearchWindow* search) {
+        seen.push_back(search);
+        EXPECT_EQ(search->parent(), nullptr);
         EXPECT_EQ(app::programState.searchPage, 1);
-        QTimer::singleShot(0, opened, [opened, &modalSeen] {
-            if (QApplication::activeModalWidget() == opened) ++modalSeen;
-            opened->close();
+        QTimer::singleShot(0, search, [search, &modalSeen] {
+            if (QApplication::activeModalWidget() == search) ++modalSeen;
+            search->close();
         });
     });
     app::programState.searchPage = 9;

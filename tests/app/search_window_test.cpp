@@ -376,8 +376,8 @@ TEST_F(SearchWindowTest, TextTypedDuringTheRowsIsTheNextSearchsKeyword) {
 TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
     app::MainWindow main(catalogue(), context());
     int opening = 0;
-    QObject::connect(&main, &app::MainWindow::searchWindowOpened, [&](SearchWindow* opened) {
-        SearchWindow& window = *opened;
+    QObject::connect(&main, &app::MainWindow::searchWindowOpened, [&](SearchWindow* search) {
+        SearchWindow& window = *search;
         ++opening;
         QTimer::singleShot(0, &window, [&window, opening] {
             if (opening == 1) {
