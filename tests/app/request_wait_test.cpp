@@ -25,7 +25,6 @@
 #include "app_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
-#include "tests/support/taken_in.h"
 #include "tests/support/test_certificates.h"
 
 namespace varnel::test {
@@ -54,8 +53,8 @@ protected:
 
 struct NoticeCase {
     const char* name;
-    // How the site answers, given the page and the site's port; empty: nobody listens.
-    std::function<void(const Text& page, Reply&, int port)> answer;
+    // How the site answers, given the page; empty: nobody listens.
+    std::function<void(const Text& page, Reply&)> answer;
     const char* notice;  // "": no notice
     int rows;
     // The site speaks https with a certificate nobody vouches for.
@@ -78,10 +77,9 @@ TEST_P(MainNoticeTest, SaysWhatFailedAndWhichPage) {
         if (c.selfSigned) options.tls = TestCertificates::get().selfSigned;
         server = std::make_unique<LoopbackServer>([](const RecordedRequest&, Reply&) {}, options);
         base = server->base() + "/";
-        server->setHandler(
-            [&c, base, port = server->port()](const RecordedRequest& request, Reply& reply) {
-                c.answer(page(base, request), reply, port);
-            });
+        server->setHandler([&c, base](const RecordedRequest& request, Reply& reply) {
+            c.answer(page(base, request), reply);
+        });
     }
     app::SiteLink link(base, {.limits = {.slowWindow = c.slowWindow}});
     app::MainWindow window(link.catalogue(), context());
@@ -113,52 +111,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoticeCase{"NobodyListens", nullptr, "排行榜第 1 页：无法连接到网站。", 0},
         // Silent until the client gives up on it.
-        NoticeCase{"NoAnswer", [](const Text&, Reply& reply, int) { reply.awaitClose(); },
+        NoticeCase{"NoAnswer", [](const Text&, Reply& reply) { reply.awaitClose(); },
                    "排行榜第 1 页：网站没有响应。", 0, false, 1s},
         NoticeCase{"Error500",
-                   [](const Text& page, Reply& reply, int) {
+                   [](const Text& page, Reply& reply) {
                        reply.send(gbkPageHead("HTTP/1.1 500 Internal Server Error", page.size()) +
                                   page);
                    },
                    "排行榜第 1 页：网站返回了错误 500。", 0},
         NoticeCase{"ResetMidPage",
-                   [](const Text& page, Reply& reply, int port) {
+                   [](const Text& page, Reply& reply) {
                        reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
                        // The reset comes once the client has taken in the rows.
-                       EXPECT_TRUE(awaitSentBytesTakenIn(port));
+                       EXPECT_TRUE(reply.awaitDelivered());
                        reply.reset();
                    },
                    "排行榜第 1 页：与网站的连接中断了，列表可能不完整。", 2},
         NoticeCase{"RedirectNowhere",
-                   [](const Text&, Reply& reply, int) {
+                   [](const Text&, Reply& reply) {
                        reply.send(httpResponse("HTTP/1.1 302 Found", {}, ""));
                    },
                    "排行榜第 1 页：网站的跳转无法跟随。", 0},
         NoticeCase{"CodingNotRead",
-                   [](const Text& page, Reply& reply, int) {
+                   [](const Text& page, Reply& reply) {
                        reply.send(
                            httpResponse("HTTP/1.1 200 OK", {"Content-Encoding: zstd"}, page));
                    },
                    "排行榜第 1 页：网站发送的网页经过压缩，无法解开。", 0},
         NoticeCase{"ContentLengthBesideChunked",
-                   [](const Text&, Reply& reply, int) {
+                   [](const Text&, Reply& reply) {
                        reply.send(httpResponse("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"},
                                                "0\r\n\r\n"));
                    },
                    "排行榜第 1 页：网站的应答不合规范，无法读取网页。", 0},
         NoticeCase{"CertificateNotValid",
-                   [](const Text& page, Reply& reply, int) {
+                   [](const Text& page, Reply& reply) {
                        reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
                    },
                    "排行榜第 1 页：网站的安全证书无效。", 0, true},
         // Past the last page: the bare empty list, no notice.
         NoticeCase{"PageWithoutRows",
-                   [](const Text&, Reply& reply, int) {
+                   [](const Text&, Reply& reply) {
                        reply.send(gbkPageHead("HTTP/1.1 200 OK", 13) + "<html></html>");
                    },
                    "", 0},
         NoticeCase{"WholePage",
-                   [](const Text& page, Reply& reply, int) {
+                   [](const Text& page, Reply& reply) {
                        reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
                    },
                    "", 3}),

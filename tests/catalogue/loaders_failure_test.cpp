@@ -13,7 +13,6 @@
 #include "tests/support/list_recorder.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/page_site.h"
-#include "tests/support/taken_in.h"
 #include "tests/support/test_certificates.h"
 #include "text/codepage.h"
 
@@ -30,11 +29,10 @@ enum class Loader { kRanking, kSearchPage, kSearchForm };
 struct FailureCase {
     const char* name;
     Loader loader;
-    // How the site answers; given the page of 3 rows it would have sent, and
-    // the site's port.
-    std::function<void(const Text& page, Reply&, int port)> answer;  // empty: nobody listens
-    std::size_t rows;                                                // rows in the list afterwards
-    bool failed;                                                     // a failure was told
+    // How the site answers, given the page of 3 rows it would have sent.
+    std::function<void(const Text& page, Reply&)> answer;  // empty: nobody listens
+    std::size_t rows;                                      // rows in the list afterwards
+    bool failed;                                           // a failure was told
     FailureKind kind = FailureKind::kCannotConnect;
     int status = 0;
     std::size_t maxBody = 0;  // the body bound, when not the program's
@@ -61,9 +59,7 @@ TEST_P(LoadFailures, AreToldNotListedAsEmpty) {
         const Text page = search ? test::searchPageText(base, test::searchRows("s", 3))
                                  : test::rankingPageText(base, test::rankingRows("r", 3));
         server->setHandler(
-            [&c, page, port = server->port()](const test::RecordedRequest&, Reply& reply) {
-                c.answer(page, reply, port);
-            });
+            [&c, page](const test::RecordedRequest&, Reply& reply) { c.answer(page, reply); });
     }
     const Site site(base);
     test::ListRecorder list;
@@ -85,54 +81,54 @@ TEST_P(LoadFailures, AreToldNotListedAsEmpty) {
 }
 
 const auto kNobody = nullptr;
-void whole(const Text& page, Reply& reply, int) {
+void whole(const Text& page, Reply& reply) {
     reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
 }
-void error500(const Text& page, Reply& reply, int) {
+void error500(const Text& page, Reply& reply) {
     reply.send(gbkPageHead("HTTP/1.1 500 Internal Server Error", page.size()) + page);
 }
 // The reset comes once the rows are with the client, so they are listed
 // however soon it reads them.
-void resetAfterTwoRows(const Text& page, Reply& reply, int port) {
+void resetAfterTwoRows(const Text& page, Reply& reply) {
     reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
-    EXPECT_TRUE(test::awaitSentBytesTakenIn(port));
+    EXPECT_TRUE(reply.awaitDelivered());
     reply.reset();
 }
-void closeAfterTwoRows(const Text& page, Reply& reply, int) {
+void closeAfterTwoRows(const Text& page, Reply& reply) {
     reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
 }
-void silentAfterTwoRows(const Text& page, Reply& reply, int) {
+void silentAfterTwoRows(const Text& page, Reply& reply) {
     reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 2));
     reply.stall(5s);
 }
-void resetBeforeTheRows(const Text& page, Reply& reply, int) {
+void resetBeforeTheRows(const Text& page, Reply& reply) {
     reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + firstRows(page, 0));
     reply.reset();
 }
-void noAnswer(const Text&, Reply& reply, int) { reply.stall(5s); }
-void closeWithoutAnswer(const Text&, Reply&, int) {}
-void redirectLoop(const Text&, Reply& reply, int) {
+void noAnswer(const Text&, Reply& reply) { reply.stall(5s); }
+void closeWithoutAnswer(const Text&, Reply&) {}
+void redirectLoop(const Text&, Reply& reply) {
     reply.send(test::httpResponse("HTTP/1.1 302 Found", {"Location: /again"}, ""));
 }
-void redirectWithoutLocation(const Text&, Reply& reply, int) {
+void redirectWithoutLocation(const Text&, Reply& reply) {
     reply.send(test::httpResponse("HTTP/1.1 303 See Other", {}, ""));
 }
-void interimOnly(const Text&, Reply& reply, int) { reply.send("HTTP/1.1 100 Continue\r\n\r\n"); }
-void brotli(const Text& page, Reply& reply, int) {
+void interimOnly(const Text&, Reply& reply) { reply.send("HTTP/1.1 100 Continue\r\n\r\n"); }
+void brotli(const Text& page, Reply& reply) {
     reply.send(test::httpResponse(
         "HTTP/1.1 200 OK", {"Content-Type: text/html; charset=gbk", "Content-Encoding: br"}, page));
 }
-void twoLengths(const Text& page, Reply& reply, int) {
+void twoLengths(const Text& page, Reply& reply) {
     reply.send("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=gbk\r\nContent-Length: " +
                std::to_string(page.size()) + "\r\n" + "Content-Length: " +
                std::to_string(page.size() + 1) + "\r\nConnection: close\r\n\r\n" + page);
 }
 // The page in UTF-8 behind a byte order mark, labelled GBK all the same.
-void utf8MarkedUnderAGbkLabel(const Text& page, Reply& reply, int) {
+void utf8MarkedUnderAGbkLabel(const Text& page, Reply& reply) {
     reply.send(test::httpResponse("HTTP/1.1 200 OK", {"Content-Type: text/html; charset=gbk"},
                                   "\xEF\xBB\xBF" + gbkToUtf8(page)));
 }
-void noRows(const Text&, Reply& reply, int) {
+void noRows(const Text&, Reply& reply) {
     const Text page = "<html><body>no rows past the last page</body></html>";
     reply.send(gbkPageHead("HTTP/1.1 200 OK", page.size()) + page);
 }
