@@ -67,7 +67,8 @@ private:
 };
 
 // How long one slice of cutting keeps the loop, at most about: rows are
-// matched one by one until it is spent.
-inline constexpr std::chrono::microseconds kSliceBudget{4000};
+// matched one by one until it is spent. Half a frame at 60 Hz, so a slice and
+// the paint after it fit in one frame, and a long page needs few paints.
+inline constexpr std::chrono::microseconds kSliceBudget{8000};
 
 }  // namespace varnel::catalogue
