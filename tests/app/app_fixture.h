@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/list_view.h"
@@ -31,6 +32,13 @@ bool waitIdle(const Window& window, int boundMs = 60'000) {
     QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
     loop.exec();
     return !window.busy();
+}
+
+// Runs `act` once the modal loop of `window` has started: queued now, it is the
+// first thing that loop hands out (the window is announced just before it runs).
+template <class Act>
+void inModalLoop(QObject* window, Act act) {
+    QMetaObject::invokeMethod(window, std::move(act), Qt::QueuedConnection);
 }
 
 // Turns the event loop until `condition` holds, or the bound passes.

@@ -141,7 +141,7 @@ TEST_F(SiteCookieTest, EveryRequestOfBothWindowsCarriesIt) {
     ASSERT_TRUE(waitIdle(main));
     QObject::connect(&main, &MainWindow::searchWindowOpened, [](app::SearchWindow* search) {
         app::SearchWindow& window = *search;
-        QTimer::singleShot(0, &window, [&window] {
+        inModalLoop(&window, [&window] {
             window.keywordEdit()->setText("abc");
             QTest::mouseClick(window.searchButton(), Qt::LeftButton);
             QTest::mouseClick(window.nextButton(), Qt::LeftButton);

@@ -361,7 +361,7 @@ const Scenario kScenarios[] = {
              s.main.get(), &app::MainWindow::searchWindowOpened, [&s](app::SearchWindow* opened) {
                  app::SearchWindow& window = *opened;
                  // Once the window runs: the user types, searches, reads, closes.
-                 QTimer::singleShot(0, &window, [&s, &window] {
+                 inModalLoop(&window, [&s, &window] {
                      EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
                      Stage::type(&window, "b");
                      Stage::key(&window, Qt::Key_Return);
@@ -397,7 +397,7 @@ const Scenario kScenarios[] = {
          QObject::connect(
              s.main.get(), &app::MainWindow::searchWindowOpened, [&s](app::SearchWindow* opened) {
                  QDialog& dialog = *opened;
-                 QTimer::singleShot(0, &dialog, [&s, &dialog] {
+                 inModalLoop(&dialog, [&s, &dialog] {
                      const app::ListView* list = s.main->novelList();
                      auto note = [&s, list] {
                          s.messages.push_back("rows:" + std::to_string(list->rowCount()));
@@ -588,7 +588,7 @@ TEST(InputDuringRequestAction, AccessiblePressOnACoveredWindowIsRefused) {
                      [&pressArrived] { pressArrived = true; });
     QObject::connect(&window, &app::MainWindow::searchWindowOpened, [&](app::SearchWindow* opened) {
         QDialog& dialog = *opened;
-        QTimer::singleShot(0, &dialog, [&] {
+        inModalLoop(&dialog, [&] {
             searchWindowOpen = QGuiApplication::modalWindow() == dialog.windowHandle();
             QAccessibleInterface* next = QAccessible::queryAccessibleInterface(window.nextButton());
             next->actionInterface()->doAction(QAccessibleActionInterface::pressAction());

@@ -195,7 +195,7 @@ TEST_F(ListLoadTest, SearchOpensAtOnceOverALoadAndTheMainLoadsGoOnBeneath) {
         SearchWindow& search = *fresh;
         openedWhileLoading = window.busy();
         rowsWhenOpened = column(window.novelList(), 0);
-        QTimer::singleShot(0, &search, [&] {
+        inModalLoop(&search, [&] {
             search.keywordEdit()->setText("abc");
             QTest::mouseClick(search.searchButton(), Qt::LeftButton);
             EXPECT_TRUE(waitIdle(search));

@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, NoInputReachesAHandlerBeforeTheCreationHandler) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_FALSE(window.previousButton()->isEnabled());
     QObject::connect(&window, &MainWindow::searchWindowOpened, [](app::SearchWindow* search) {
-        QTimer::singleShot(0, search, [search] { search->close(); });
+        inModalLoop(search, [search] { search->close(); });
     });
     int clicks = 0;
     for (QPushButton* button : {window.nextButton(), window.rankingButton(), window.latestButton(),
@@ -295,7 +295,7 @@ TEST_F(MainWindowTest, SearchWindowOpensModalWithoutParentAndAfresh) {
         seen.push_back(search);
         EXPECT_EQ(search->parent(), nullptr);
         EXPECT_EQ(app::programState.searchPage, 1);
-        QTimer::singleShot(0, search, [search, &modalSeen] {
+        inModalLoop(search, [search, &modalSeen] {
             if (QApplication::activeModalWidget() == search) ++modalSeen;
             search->close();
         });

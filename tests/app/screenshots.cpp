@@ -78,14 +78,17 @@ int main(int argc, char* argv[]) {
         &main, &varnel::app::MainWindow::searchWindowOpened,
         [&](varnel::app::SearchWindow* opened) {
             varnel::app::SearchWindow& search = *opened;
-            QTimer::singleShot(0, &search, [&] {
-                search.keywordEdit()->setText(keyword);
-                search.searchButton()->click();
-                waitIdle(search);
-                search.resultList()->setCurrentIndex(search.resultList()->model()->index(0, 0));
-                ok = save(search, dir + "/search" + suffix + ".png") && ok;
-                search.close();
-            });
+            QMetaObject::invokeMethod(
+                &search,
+                [&] {
+                    search.keywordEdit()->setText(keyword);
+                    search.searchButton()->click();
+                    waitIdle(search);
+                    search.resultList()->setCurrentIndex(search.resultList()->model()->index(0, 0));
+                    ok = save(search, dir + "/search" + suffix + ".png") && ok;
+                    search.close();
+                },
+                Qt::QueuedConnection);
         });
     main.searchButton()->click();
     return ok ? 0 : 1;

@@ -379,7 +379,7 @@ TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
     QObject::connect(&main, &app::MainWindow::searchWindowOpened, [&](SearchWindow* search) {
         SearchWindow& window = *search;
         ++opening;
-        QTimer::singleShot(0, &window, [&window, opening] {
+        inModalLoop(&window, [&window, opening] {
             if (opening == 1) {
                 window.keywordEdit()->setText("abc");
                 QTest::mouseClick(window.searchButton(), Qt::LeftButton);
