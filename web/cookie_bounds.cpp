@@ -106,7 +106,7 @@ void CookieAges::clear() {
 
 void boundCookieShare(CURLSH* share, CookieAges& ages, const CookieBounds& bounds,
                       std::int64_t now) {
-    const EasyPtr easy(curl_easy_init());
+    const EasyPtr easy = newEasy();
     if (!easy || share == nullptr) return;
     curl_easy_setopt(easy.get(), CURLOPT_SHARE, share);
     curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");

@@ -10,6 +10,13 @@ void initCurl() {
     (void)done;
 }
 
+EasyPtr newEasy() {
+    initCurl();
+    EasyPtr easy(curl_easy_init());
+    if (easy) curl_easy_setopt(easy.get(), CURLOPT_QUICK_EXIT, 1L);
+    return easy;
+}
+
 Share::Share(std::initializer_list<curl_lock_data> kinds) {
     initCurl();
     share_.reset(curl_share_init());
@@ -42,7 +49,7 @@ CookieStore::CookieStore() : share_({CURL_LOCK_DATA_COOKIE, CURL_LOCK_DATA_SSL_S
 void CookieStore::clear() {
     const auto held = share_.hold(CURL_LOCK_DATA_COOKIE);
     ages_.clear();
-    const EasyPtr easy(curl_easy_init());
+    const EasyPtr easy = newEasy();
     if (!easy) return;
     curl_easy_setopt(easy.get(), CURLOPT_SHARE, share());
     curl_easy_setopt(easy.get(), CURLOPT_COOKIEFILE, "");

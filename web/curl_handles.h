@@ -33,6 +33,12 @@ using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
 // Initialises libcurl once for the process.
 void initCurl();
 
+// A new easy handle (null without memory) that never waits for its name
+// lookup: taken off while the lookup runs, it leaves the lookup to end on its
+// own thread, so cancelling a request, the slow-transfer rule or closing a
+// window returns at once however long the resolver takes.
+EasyPtr newEasy();
+
 // A libcurl share with a lock for each kind of data it holds.
 class Share {
 public:

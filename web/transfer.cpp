@@ -31,8 +31,7 @@ Transfer::Transfer(const FetchLimits& limits, const std::string& caFile, FetchTi
       deadline_(deadline),
       clock_(std::move(clock)),
       pace_(limits_.slowWindow, limits_.slowBytes) {
-    initCurl();
-    easy_.reset(curl_easy_init());
+    easy_ = newEasy();
 }
 
 // The handle goes before the header list and the buffers it points at.
