@@ -25,6 +25,25 @@ bool curlSendsAsIs(std::string_view entry) {
     return std::any_of(value.begin(), value.end(), [](char c) { return !isCurlSpace(c); });
 }
 
+// The text with every byte `encoded` picks written as "%XX" (upper case).
+template <class Pick>
+Text percentEncoded(std::string_view text, Pick encoded) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    Text out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (encoded(byte)) {
+            out.push_back('%');
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 0x0F]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 Text agentFor(const Text& extraHeaders) {
@@ -37,8 +56,10 @@ Text agentFor(const Text& extraHeaders) {
 void completeExtraHeaders(Text& extraHeaders, const Text& url, const Text& cookieText) {
     if (find(extraHeaders, "Referer:") == -1) {
         extraHeaders += extraHeaders.empty() ? "Referer: " : "\r\nReferer: ";
-        // A line break inside the address would start a header line of its own.
-        extraHeaders += replaceAll(replaceAll(url, "\r", "%0D"), "\n", "%0A");
+        // A line break inside the address would start a header line of its
+        // own; bytes from 0x80 go in ASCII, as on the request line.
+        extraHeaders += percentEncoded(
+            url, [](unsigned char byte) { return byte == '\r' || byte == '\n' || byte >= 0x80; });
     }
     if (find(extraHeaders, "Accept:") == -1) extraHeaders += "\r\nAccept: */*";
     if (find(extraHeaders, "Accept-Language:") == -1) extraHeaders += "\r\nAccept-Language: zh-cn";
@@ -87,20 +108,7 @@ TextArray headerEntries(const Text& agent, const TextArray& lines) {
 }
 
 Text safeRequestTarget(std::string_view target) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    Text out;
-    out.reserve(target.size());
-    for (char c : target) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F) {
-            out.push_back('%');
-            out.push_back(kHex[byte >> 4]);
-            out.push_back(kHex[byte & 0x0F]);
-        } else {
-            out.push_back(c);
-        }
-    }
-    return out;
+    return percentEncoded(target, [](unsigned char byte) { return byte <= 0x20 || byte >= 0x7F; });
 }
 
 }  // namespace varnel::web

@@ -16,7 +16,9 @@ Text agentFor(const Text& extraHeaders);
 // Adds the default Referer, Accept, Accept-Language and Content-Type lines
 // that are missing (case-sensitive search anywhere), then the Cookie line.
 // CR and LF inside the address or the cookie text never split a line: the
-// address carries them percent-encoded, the cookie text as blanks.
+// address carries them percent-encoded, the cookie text as blanks. The
+// Referer line is ASCII, as the request line: the address's bytes from 0x80
+// go percent-encoded too.
 void completeExtraHeaders(Text& extraHeaders, const Text& url, const Text& cookieText);
 
 // Header lines for the wire: extraHeaders split at CRLF, empty lines dropped,
@@ -36,8 +38,10 @@ TextArray headerEntries(const Text& agent, const TextArray& lines);
 // A header value (the agent) with CR and LF turned into blanks.
 Text singleLine(std::string_view value);
 
-// The request target as it goes on the request line: bytes a request line
-// cannot carry (controls, blank, DEL) percent-encoded, everything else as is.
+// The request target as it goes on the request line, in ASCII: bytes a
+// request line cannot carry (controls, blank, DEL) and bytes from 0x80 (the
+// UTF-8 of a keyword) percent-encoded in upper case, everything else (an
+// escape already there included) as is.
 Text safeRequestTarget(std::string_view target);
 
 }  // namespace varnel::web

@@ -100,13 +100,20 @@ TEST_F(FetchingLoaders, SearchByTitlePostsTheFormAndKeepsRowsWhenNoneFound) {
                                                   "/search.php? type=&keywords=\xE6\x97\xA0"}));
 }
 
-// What reaches the site for a keyword, by POST and in a result address.
+// What reaches the site for a keyword, by POST and in a result address. The
+// request line is ASCII: the UTF-8 of the keyword goes there percent-encoded,
+// and in the form as it is.
 TEST_F(FetchingLoaders, KeywordBytesReachTheSiteAsBuilt) {
     const struct {
         std::string typedUtf8;
         std::string sent;
-    } cases[] = {{"C++", "C%2B%2B"},   {"100%", "100%25"},     {"a&type=1", "a%26type%3D1"},
-                 {"#x y", "%23x%20y"}, {"\x01\x7F", "%01%7F"}, {"苍/:@~", kKeywordUtf8 + "/:@~"}};
+        std::string inTheTarget;
+    } cases[] = {{"C++", "C%2B%2B", "C%2B%2B"},
+                 {"100%", "100%25", "100%25"},
+                 {"a&type=1", "a%26type%3D1", "a%26type%3D1"},
+                 {"#x y", "%23x%20y", "%23x%20y"},
+                 {"\x01\x7F", "%01%7F", "%01%7F"},
+                 {"苍/:@~", kKeywordUtf8 + "/:@~", "%E8%8B%8D/:@~"}};
     for (const auto& c : cases) {
         server_.clearRequests();
         Recorder list;

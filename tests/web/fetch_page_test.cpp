@@ -146,19 +146,48 @@ INSTANTIATE_TEST_SUITE_P(
         WireHeaderCase{"LoneLfInsideALine", "X-A: 1\nInjected: yes", kDefaultUserAgent, "X-A"},
         WireHeaderCase{"LoneCrInsideALine", "X-A: 1\rInjected: yes", kDefaultUserAgent, "X-A"}));
 
-TEST_F(FetchPageTest, RequestTargetGoesOutAsIsExceptUnsafeBytes) {
-    const Text utf8 = "\xE5\xB0\x8F\xE8\xAF\xB4";
-    fetchPage(url("/search.php?keywords=a&b " + utf8 + "&type=0&page=2#top"));
-    fetchPage(url("/x\r\nInjected: 1"));
-    fetchPage(url("/odd/%zz\\{|}^`\"<>[]'?q=%&x=#a#b"));
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3U);
-    EXPECT_EQ(requests[2].requestLine, "GET /odd/%zz\\{|}^`\"<>[]'?q=%&x=#a#b HTTP/1.1");
-    EXPECT_EQ(requests[0].requestLine,
-              "GET /search.php?keywords=a&b%20" + utf8 + "&type=0&page=2#top HTTP/1.1");
-    EXPECT_EQ(requests[1].requestLine, "GET /x%0D%0AInjected:%201 HTTP/1.1");
-    EXPECT_EQ(requests[1].headerCount("Injected"), 0);
+struct TargetCase {
+    const char* name;
+    std::string path;     // of the address asked for
+    std::string target;   // on the request line
+    std::string referer;  // the path as the Referer line names it
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class RequestTargetTest : public FetchPageTest, public testing::WithParamInterface<TargetCase> {};
+
+// The request line and the Referer line are ASCII: bytes from 0x80 and those a
+// request line cannot carry go percent-encoded; everything else goes as it is.
+TEST_P(RequestTargetTest, GoesOutInAscii) {
+    const TargetCase& c = GetParam();
+    fetchPage(url(c.path));
+    const RecordedRequest request = only();
+    EXPECT_EQ(request.requestLine, "GET " + c.target + " HTTP/1.1");
+    EXPECT_EQ(request.header("Referer"), url(c.referer));
+    EXPECT_EQ(request.headerCount("Injected"), 0);
 }
+
+// "小说" in UTF-8, as a search keyword goes to the site, and percent-encoded.
+const std::string kNovelUtf8 = "\xE5\xB0\x8F\xE8\xAF\xB4";
+const std::string kNovelEncoded = "%E5%B0%8F%E8%AF%B4";
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, RequestTargetTest,
+    testing::Values(TargetCase{"KeywordInTheQuery",
+                               "/search.php?keywords=a&b " + kNovelUtf8 + "&type=0#top",
+                               "/search.php?keywords=a&b%20" + kNovelEncoded + "&type=0#top",
+                               "/search.php?keywords=a&b " + kNovelEncoded + "&type=0#top"},
+                    TargetCase{"CodePage936InThePath", "/\xD6\xD0/\xCE\xC4.html",
+                               "/%D6%D0/%CE%C4.html", "/%D6%D0/%CE%C4.html"},
+                    TargetCase{"EscapesStayAsTheyAre", "/%e7%BA%a2/" + kNovelUtf8 + "?k=%25%zz%",
+                               "/%e7%BA%a2/" + kNovelEncoded + "?k=%25%zz%",
+                               "/%e7%BA%a2/" + kNovelEncoded + "?k=%25%zz%"},
+                    TargetCase{"LineBreakCannotSplitTheHead", "/x\r\nInjected: 1",
+                               "/x%0D%0AInjected:%201", "/x%0D%0AInjected: 1"},
+                    TargetCase{"OtherAsciiAsItIs", "/odd/\\{|}^`\"<>[]'?q=&x=#a#b",
+                               "/odd/\\{|}^`\"<>[]'?q=&x=#a#b", "/odd/\\{|}^`\"<>[]'?q=&x=#a#b"}),
+    caseName<TargetCase>);
 
 TEST_F(FetchPageTest, Moved301IsRepeatedAtTheSamePathWhenNotFollowed) {
     server.script(

@@ -80,11 +80,11 @@ TEST(RequestHeaderLines, NoLineCanSmuggleAnother) {
     EXPECT_EQ(singleLine("a\r\nb"), "a  b");
 }
 
-TEST(SafeRequestTarget, EncodesOnlyWhatARequestLineCannotCarry) {
-    const Text utf8 = "\xE5\xB0\x8F\xE8\xAF\xB4";
-    EXPECT_EQ(safeRequestTarget("/s.php?keywords=" + utf8 + "&type=0#x"),
-              "/s.php?keywords=" + utf8 + "&type=0#x");
-    EXPECT_EQ(safeRequestTarget("/a b\r\nX: y\t\x01\x7F%"), "/a%20b%0D%0AX:%20y%09%01%7F%");
+TEST(SafeRequestTarget, AsciiThatARequestLineCarries) {
+    EXPECT_EQ(safeRequestTarget("/s.php?keywords=\xE5\xB0\x8F&type=0#x"),
+              "/s.php?keywords=%E5%B0%8F&type=0#x");
+    EXPECT_EQ(safeRequestTarget("/a b\r\nX: y\t\x01\x7F\x80\xFF%"),
+              "/a%20b%0D%0AX:%20y%09%01%7F%80%FF%");
 }
 
 TEST(RawHeaderBlock, KeepsTheBlockThatEndedTheExchange) {
