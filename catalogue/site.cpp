@@ -56,17 +56,20 @@ Text Site::searchResultAddress(const Text& keywordUtf8, std::int32_t page) const
     return base_ + "search.php?keywords=" + formValue(keywordUtf8) + "&type=0&page=" + toText(page);
 }
 
+Text Site::patternBase() const { return replaceAll(replaceAll(base_, "[", "\\["), "]", "\\]"); }
+
 Text Site::rankingRowPattern() const {
-    return "<a href=\"" + base_ +
+    const Text base = patternBase();
+    return "<a href=\"" + base +
            "(.{1,})/\" \n\t\t>\n\t\t(.{1,})</a></span>\n\t\t<span class=\"Span2\">\n\t\t\t<a "
            "href=\"" +
-           base_ +
+           base +
            "(.{1,})/\" title=\"(.*?)\" \n\t\t\t>\n\t\t(.{1,})\t\t\t</a></span>\n\t\t<span "
            "class=\"Span3\">(.{1,})</span>\n\t\t<span class=\"Span3\">(.{1,})</span>\n";
 }
 
 Text Site::searchRowPattern() const {
-    return "<a href=\"" + base_ +
+    return "<a href=\"" + patternBase() +
            "(.{1,})/\">(.*?)<font "
            "color=\"green\"><strong>(.*?)</strong></font>(.*?)</a></span>\n\t "
            "<span>" +

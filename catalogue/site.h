@@ -40,11 +40,15 @@ public:
 
     // Rows of the ranking and latest-updates pages (7 groups) and of the
     // search result pages (6 groups). The base goes in as it stands, so its
-    // dots match any character.
+    // dots match any character; only the brackets of an IPv6 address
+    // ("http://[::1]:8936/") are escaped, which would make a character class.
     Text rankingRowPattern() const;
     Text searchRowPattern() const;
 
 private:
+    // The base as it goes into a row pattern.
+    Text patternBase() const;
+
     Text base_;
 };
 

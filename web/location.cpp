@@ -130,7 +130,7 @@ Text targetOf(const Pieces& pieces) {
         target.push_back('/');
         target += segment;
     }
-    if (target.empty()) target = "/";
+    if (target.empty()) target.push_back('/');
     if (pieces.query) target += "?" + *pieces.query;
     if (pieces.fragment) target += "#" + *pieces.fragment;
     return target;
@@ -177,11 +177,12 @@ std::optional<ResolvedLocation> resolveLocation(const Address& base, std::string
         while (!rest.empty() && isSlash(rest.front())) rest.remove_prefix(1);
         const std::size_t end = rest.find_first_of("/\\?#");
         const std::string_view authority = rest.substr(0, end);
-        const std::optional<Address> named =
-            readAddress(Text(address.secure ? "https://" : "http://") + Text(authority) + "/");
-        if (!named) return std::nullopt;
+        const std::optional<Authority> named = readAuthority(authority);
+        // Port 0 is no port to connect to: browsers refuse it. A request's own
+        // address keeps reading it as the scheme's own.
+        if (!named || named->port == 0) return std::nullopt;
         address.host = named->host;
-        address.port = named->port;
+        address.port = named->port.value_or(defaultPort(address.secure));
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
         resolved.hostAlone = secure && (rest.empty() || (rest.size() == 1 && isSlash(rest[0])));
         if (!rest.empty() && isSlash(rest.front())) rest.remove_prefix(1);
@@ -208,6 +209,16 @@ std::optional<ResolvedLocation> resolveLocation(const Address& base, std::string
     }
     address.target = targetOf(pieces);
     return resolved;
+}
+
+std::optional<Text> soleLocation(const TextArray& values) {
+    std::optional<Text> sole;
+    for (const Text& value : values) {
+        Text trimmed = trim(value);
+        if (sole && *sole != trimmed) return std::nullopt;
+        sole = std::move(trimmed);
+    }
+    return sole;
 }
 
 Text withoutFragment(std::string_view target) { return Text(target.substr(0, target.find('#'))); }

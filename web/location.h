@@ -23,9 +23,15 @@ struct ResolvedLocation {
 
 // Nothing when the value names another scheme, or an authority that is no
 // address this program connects to (no host, a port that is not decimal up to
-// kMaxPort, user names, IPv6 literals, percent-encoded or non-ASCII hosts).
-// An empty value names the page itself.
+// kMaxPort or is 0, a user name or password, an IPv6 literal with a zone ID,
+// percent-encoded or non-ASCII hosts). An IPv6 literal is held as readAddress
+// holds it ("[0::1]" names "[::1]"). An empty value names the page itself.
 std::optional<ResolvedLocation> resolveLocation(const Address& base, std::string_view value);
+
+// The one value an answer's Location lines give, trimmed: none when it has
+// none, or when two of them differ, since browsers follow neither; the same
+// value twice counts once.
+std::optional<Text> soleLocation(const TextArray& values);
 
 // The target without its fragment: what goes on the request line.
 Text withoutFragment(std::string_view target);

@@ -7,14 +7,14 @@
 namespace varnel::web {
 namespace {
 
-// The value of the last header line named Location (any case), trimmed;
-// nothing when there is none. Content-Location and the rest of the block do
-// not count.
+// The value of the header lines named Location (any case), trimmed; nothing
+// when there is none or two differ. Content-Location and the rest of the
+// block do not count.
 std::optional<Text> locationLine(const Text& rawHeaders) {
-    std::optional<Text> location;
+    TextArray values;
     for (const Text& line : split(rawHeaders, "\r\n"))
-        if (startsWithIgnoringCase(line, "location:")) location = headerValue(line);
-    return location;
+        if (startsWithIgnoringCase(line, "location:")) values.push_back(headerValue(line));
+    return soleLocation(values);
 }
 
 // "HTTP/1.1 200 OK": the three digits after the first blank of the status

@@ -52,11 +52,12 @@ void scanHeaderLines(const Text& rawHeaders, Text& location, Text& returnedCooki
 bool isMoved301(const Text& rawHeaders);
 
 // Where the repetition after a 301 answer to `current` goes: that answer's
-// Location line, resolved against the current address as browsers resolve it
-// (resolveLocation), without its fragment, except that a Location of scheme
-// and host alone, with or without a final "/", keeps the current target (the
-// site has moved host). Nothing when there is no usable Location, or when it
-// would lead from https to http: then the 301 answer is the result.
+// Location line (two that differ lead nowhere), resolved against the current
+// address as browsers resolve it (resolveLocation), without its fragment,
+// except that a Location of scheme and host alone, with or without a final
+// "/", keeps the current target (the site has moved host). Nothing when there
+// is no usable Location, or when it would lead from https to http: then the
+// 301 answer is the result.
 std::optional<Text> repeatAddress(const Address& current, const Text& rawHeaders);
 
 }  // namespace varnel::web

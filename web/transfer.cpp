@@ -8,6 +8,7 @@
 
 #include "web/hop.h"
 #include "web/hop_headers.h"
+#include "web/location.h"
 
 namespace varnel::web {
 namespace {
@@ -131,14 +132,18 @@ Response Transfer::takeResponse() {
 }
 
 std::optional<Hop> Transfer::nextHop(const Hop& hop, int status) const {
-    // The last Location line of the answer.
+    // Every Location line of the answer: two that differ lead nowhere.
+    TextArray values;
     curl_header* line = nullptr;
-    if (curl_easy_header(easy_.get(), "Location", 0, CURLH_HEADER, -1, &line) != CURLHE_OK)
-        return std::nullopt;
-    if (line->amount > 1 && curl_easy_header(easy_.get(), "Location", line->amount - 1,
-                                             CURLH_HEADER, -1, &line) != CURLHE_OK)
-        return std::nullopt;
-    return redirectHop(hop, status, line->value, origin_, !proxy_.empty());
+    for (std::size_t index = 0;
+         curl_easy_header(easy_.get(), "Location", index, CURLH_HEADER, -1, &line) == CURLHE_OK;
+         ++index) {
+        values.emplace_back(line->value);
+        if (index + 1 >= line->amount) break;
+    }
+    const std::optional<Text> location = soleLocation(values);
+    if (!location) return std::nullopt;
+    return redirectHop(hop, status, *location, origin_, !proxy_.empty());
 }
 
 curl_slist* Transfer::headersFor(const Hop& hop) {

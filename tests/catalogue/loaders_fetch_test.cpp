@@ -122,7 +122,7 @@ TEST_F(FetchingLoaders, KeywordBytesReachTheSiteAsBuilt) {
         const auto requests = server_.requests();
         ASSERT_EQ(requests.size(), 2u) << c.typedUtf8;
         EXPECT_EQ(requests[0].body, "type=&keywords=" + c.sent) << c.typedUtf8;
-        EXPECT_EQ(requests[1].target, "/search.php?keywords=" + c.sent + "&type=0&page=3")
+        EXPECT_EQ(requests[1].target, "/search.php?keywords=" + c.inTheTarget + "&type=0&page=3")
             << c.typedUtf8;
     }
 }
@@ -148,6 +148,26 @@ TEST_F(FetchingLoaders, FailedRequestIsToldNotListed) {
     EXPECT_TRUE(ranking.messages.empty());
     ASSERT_EQ(ranking.failures.size(), 1u);
     EXPECT_EQ(ranking.failures[0].kind, FailureKind::kCannotConnect);
+}
+
+// A site base that is an IPv6 literal: every address built from it is asked
+// for, and the rows that link into it are listed.
+TEST(Ipv6SiteBase, PagesAreFetchedAndListed) {
+    if (!test::ipv6LoopbackAvailable()) GTEST_SKIP() << "::1 cannot be listened on here";
+    test::PageSite server(test::Loopback::kIpv6);
+    const Site site(server.base());
+    Recorder ranking;
+    loadRankingList(site.rankingHomeAddress(), site, ranking);
+    ASSERT_EQ(ranking.rows.size(), 3u);
+    EXPECT_TRUE(ranking.rows[0][0].starts_with(server.base() + "book/"));
+    Recorder search;
+    searchByTitle("\xE8\x8B\x8D", site, search);
+    loadSearchPage(site.searchResultAddress("\xE8\x8B\x8D", 2), site, search);
+    EXPECT_EQ(search.rows.size(), 2u);
+    EXPECT_TRUE(search.failures.empty());
+    EXPECT_EQ(server.targets(),
+              (std::vector<std::string>{"/click_top.php?1&page=1.html", "/search.php?",
+                                        "/search.php?keywords=%E8%8B%8D&type=0&page=2"}));
 }
 
 }  // namespace

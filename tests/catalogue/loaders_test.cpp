@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "catalogue/regex_match.h"
@@ -89,6 +90,27 @@ TEST(RowPatterns, SiteBaseDotsMatchAnyCharacter) {
     Recorder list;
     fillRankingList(page, kFixtureSite, list);
     EXPECT_EQ(list.rows.size(), 3u);
+}
+
+// An IPv6 site base keeps its brackets in the rows' links; in the pattern they
+// stand for themselves, not for a class of one character.
+TEST(RowPatterns, Ipv6BaseBracketsAreThemselves) {
+    const Site site("http://[::1]:8936/");
+    for (const auto& [name, fill, fixture] :
+         {std::tuple{"ranking", &fillRankingList, "ranking.html"},
+          std::tuple{"search", &fillSearchPage, "search.html"}}) {
+        // The fixture writes one link in capitals.
+        const Text page =
+            replaceAll(fixturePage(fixture), "HTTP://NOVELS.TEST/", "http://novels.test/");
+        Recorder list;
+        fill(replaceAll(page, "http://novels.test/", site.base()), site, list);
+        EXPECT_EQ(list.rows.size(), 3u) << name;
+        ASSERT_FALSE(list.rows.empty()) << name;
+        EXPECT_TRUE(list.rows[0][0].starts_with("http://[::1]:8936/book/")) << name;
+        Recorder classed;
+        fill(replaceAll(page, "http://novels.test/", "http://1:8936/"), site, classed);
+        EXPECT_TRUE(classed.rows.empty()) << name;
+    }
 }
 
 // --- Cell filling ---

@@ -21,27 +21,46 @@ namespace {
 
 constexpr int kPollMs = 20;
 
-int boundLoopbackSocket() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) throw std::runtime_error("socket failed");
+// A socket bound to a free port of the loopback address; -1 when that
+// address cannot be bound.
+int bindLoopback(Loopback loopback) {
+    const bool v6 = loopback == Loopback::kIpv6;
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
     const int yes = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in6 address6{};
+    int bound = -1;
+    if (v6) {
+        address6.sin6_family = AF_INET6;
+        address6.sin6_addr = in6addr_loopback;
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address6), sizeof address6);
+    } else {
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    if (bound != 0) {
         ::close(fd);
-        throw std::runtime_error("bind failed");
+        return -1;
     }
     return fd;
 }
 
+int boundLoopbackSocket(Loopback loopback = Loopback::kIpv4) {
+    const int fd = bindLoopback(loopback);
+    if (fd < 0) throw std::runtime_error("bind failed");
+    return fd;
+}
+
 int portOf(int fd) {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
 // Waits for input; false when the server stops first.
@@ -200,8 +219,15 @@ struct LoopbackServer::Open {
     ~Open() { ::close(socket); }
 };
 
+bool ipv6LoopbackAvailable() {
+    const int fd = bindLoopback(Loopback::kIpv6);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 LoopbackServer::LoopbackServer(Handler handler, const LoopbackOptions& options)
-    : handler_(std::move(handler)) {
+    : loopback_(options.loopback), handler_(std::move(handler)) {
     if (options.tls) {
         // A client that goes away while an answer is written would end the
         // test with SIGPIPE: OpenSSL writes without MSG_NOSIGNAL.
@@ -213,7 +239,7 @@ LoopbackServer::LoopbackServer(Handler handler, const LoopbackOptions& options)
                 1)
             throw std::runtime_error("TLS setup failed");
     }
-    listener_ = boundLoopbackSocket();
+    listener_ = boundLoopbackSocket(loopback_);
     if (::listen(listener_, 16) != 0) {
         ::close(listener_);
         throw std::runtime_error("listen failed");
@@ -229,7 +255,8 @@ LoopbackServer::~LoopbackServer() {
 }
 
 std::string LoopbackServer::base() const {
-    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+    return std::string(tls_ ? "https://" : "http://") +
+           (loopback_ == Loopback::kIpv6 ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
 }
 
 void LoopbackServer::setHandler(Handler handler) {

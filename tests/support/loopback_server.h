@@ -1,4 +1,4 @@
-// A scriptable raw HTTP server on 127.0.0.1 for tests: it records every
+// A scriptable raw HTTP server on 127.0.0.1 (or ::1) for tests: it records every
 // request byte for byte and answers with whatever raw bytes the test gives,
 // including answers that stall, reset or never end. By default it closes the
 // connection after each answer; in keep-alive mode it reads the next request
@@ -77,9 +77,17 @@ std::string httpResponse(std::string_view statusLine, const std::vector<std::str
 std::string keepAliveResponse(std::string_view statusLine, const std::vector<std::string>& headers,
                               std::string_view body);
 
+// Which loopback address a test server listens on.
+enum class Loopback { kIpv4, kIpv6 };  // 127.0.0.1, ::1
+
+// Whether ::1 can be listened on here: a machine without IPv6 has no such
+// address, and a test that needs it skips.
+bool ipv6LoopbackAvailable();
+
 struct LoopbackOptions {
     // Given: https with this certificate and key.
     std::optional<TlsFiles> tls{};
+    Loopback loopback = Loopback::kIpv4;
 };
 
 class LoopbackServer {
@@ -92,7 +100,8 @@ public:
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:PORT", or "https://..." for a server that speaks https
+    // "http://127.0.0.1:PORT" ("http://[::1]:PORT" on ::1), or "https://..."
+    // for a server that speaks https
     std::string base() const;
 
     void setHandler(Handler handler);
@@ -124,6 +133,7 @@ private:
     bool serve(Open& connection);
 
     std::unique_ptr<ssl_ctx_st, void (*)(ssl_ctx_st*)> tls_{nullptr, nullptr};
+    Loopback loopback_ = Loopback::kIpv4;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

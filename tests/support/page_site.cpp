@@ -57,7 +57,7 @@ std::vector<SearchRow> searchRows(const Text& tag, int n) {
     return rows;
 }
 
-PageSite::PageSite() {
+PageSite::PageSite(Loopback loopback) {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     };
@@ -66,9 +66,10 @@ PageSite::PageSite() {
     // One answer per connection: a connection the page request keeps for
     // later would hold stop() until the server's keep-alive timeout.
     server_.set_keep_alive_max_count(1);
-    const int port = server_.bind_to_any_port("127.0.0.1");
-    if (port <= 0) throw std::runtime_error("no free port on 127.0.0.1");
-    base_ = "http://127.0.0.1:" + std::to_string(port) + "/";
+    const bool v6 = loopback == Loopback::kIpv6;
+    const int port = server_.bind_to_any_port(v6 ? "::1" : "127.0.0.1");
+    if (port <= 0) throw std::runtime_error("no free port on the loopback address");
+    base_ = (v6 ? "http://[::1]:" : "http://127.0.0.1:") + std::to_string(port) + "/";
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() only takes effect on a running server.
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,4 +1,4 @@
-// A site on 127.0.0.1 (free port) that serves list pages in the site's row
+// A site on 127.0.0.1 or ::1 (free port) that serves list pages in the site's row
 // markup, or whatever pages a test gives, and records every request it gets.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/loopback_server.h"
 #include "tests/support/recorded_request.h"
 #include "text/text.h"
 
@@ -37,12 +38,12 @@ public:
     // Answers a request with a page; "" answers 404.
     using PageFor = std::function<Text(const RecordedRequest&)>;
 
-    PageSite();
+    explicit PageSite(Loopback loopback = Loopback::kIpv4);
     ~PageSite();
     PageSite(const PageSite&) = delete;
     PageSite& operator=(const PageSite&) = delete;
 
-    // "http://127.0.0.1:PORT/"
+    // "http://127.0.0.1:PORT/", or "http://[::1]:PORT/"
     const Text& base() const { return base_; }
     void setPages(PageFor pages);
     // The Content-Type of every page; "text/html; charset=gbk" unless told.

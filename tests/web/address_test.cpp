@@ -78,8 +78,33 @@ INSTANTIATE_TEST_SUITE_P(
         unreadable("TwoColons", "http://a.example:80:81/"),
         unreadable("QueryWithoutPath", "http://a.example?x=1"),
         unreadable("PercentInTheHost", "http://a%2Eexample/"),
-        unreadable("Ipv6Literal", "http://[::1]/"), unreadable("OtherScheme", "ftp://a.example/"),
-        unreadable("NoHost", "http:///p"), unreadable("Empty", "")));
+        // An IPv6 address keeps its brackets, in the URL Standard's one
+        // spelling: lower case, the first longest run of zero pieces as "::".
+        ReadCase{"Ipv6Literal", "http://[::1]:8936/p", true, false, "[::1]", 8936, "/p"},
+        ReadCase{"Ipv6ZerosCompressed", "https://[0:0:0::1]", true, true, "[::1]", 443, "/"},
+        ReadCase{"Ipv6UpperCaseAndLeadingZeros", "http://[2001:0DB8::00A0]:/", true, false,
+                 "[2001:db8::a0]", 80, "/"},
+        ReadCase{"Ipv6FirstLongestRun", "http://[1:0:0:2:0:0:3:4]/", true, false, "[1::2:0:0:3:4]",
+                 80, "/"},
+        ReadCase{"Ipv6LoneZeroPieceStays", "http://[1:2:3:4:5:6:0:8]/", true, false,
+                 "[1:2:3:4:5:6:0:8]", 80, "/"},
+        ReadCase{"Ipv6EndingInIpv4", "http://[::FFFF:127.0.0.1]:81/", true, false,
+                 "[::ffff:7f00:1]", 81, "/"},
+        ReadCase{"Ipv6AllZeros", "http://[0:0:0:0:0:0:0:0]/", true, false, "[::]", 80, "/"},
+        unreadable("Ipv6ZoneId", "http://[fe80::1%25eth0]/"),
+        unreadable("Ipv6RawZoneId", "http://[fe80::1%eth0]/"),
+        unreadable("Ipv6Unclosed", "http://[::1/"),
+        unreadable("Ipv6ByteAfterTheBracket", "http://[::1]x:80/"),
+        unreadable("Ipv6NinePieces", "http://[1:2:3:4:5:6:7:8:9]/"),
+        unreadable("Ipv6TwoRuns", "http://[1::2::3]/"),
+        unreadable("Ipv6FivePieceDigits", "http://[12345::1]/"),
+        unreadable("Ipv6ShortIpv4", "http://[::1.2.3]/"),
+        unreadable("Ipv6Ipv4LeadingZero", "http://[::1.2.3.04]/"),
+        unreadable("Ipv6Empty", "http://[]/"), unreadable("Ipv6Future", "http://[v1.x]/"),
+        unreadable("Ipv6UserBefore", "http://u@[::1]/"),
+        unreadable("BracketsAroundAName", "http://[a.example]/"),
+        unreadable("OtherScheme", "ftp://a.example/"), unreadable("NoHost", "http:///p"),
+        unreadable("Empty", "")));
 
 TEST(HostAndPort, PortOnlyOffTheSchemesOwn) {
     EXPECT_EQ(hostAndPort({.secure = false, .host = "a.example", .port = 80}), "a.example");

@@ -229,9 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "https://b.example/p"},
         RepeatCase{"RelativeStaysOnHttps", "https://a.example/p/q",
                    "HTTP/1.1 301 Moved Permanently\r\nLocation: r\r\n", "https://a.example/p/r"},
-        RepeatCase{"LastLocationLine", "http://a.example/p",
-                   "HTTP/1.1 301 Moved Permanently\r\nLocation: /1\r\nlocation: /2\r\n",
-                   "http://a.example/2"},
+        // Two Location lines that differ lead nowhere; the same twice is one.
+        RepeatCase{"TwoDifferentLocationLines", "http://a.example/p",
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: /1\r\nlocation: /2\r\n", ""},
+        RepeatCase{"SameLocationLineTwice", "http://a.example/p",
+                   "HTTP/1.1 301 Moved Permanently\r\nLocation: /1\r\nlocation:  /1 \r\n",
+                   "http://a.example/1"},
         RepeatCase{"NoLocationButAnAddress", "http://a.example/p",
                    "HTTP/1.1 301 Moved Permanently\r\nLink: <http://b.example/>\r\n", ""},
         RepeatCase{"Blanks", "http://a.example/p", "     ", ""}));

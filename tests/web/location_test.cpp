@@ -64,9 +64,14 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"BlankPort", "http://f: /c", "", false},
         LocationCase{"PortAboveTheRange", "http://f:999999/c", "", false},
         LocationCase{"OtherScheme", "ftp:/example.com/", "", false},
+        LocationCase{"Ipv6Literal", "http://[2001:DB8:0:0::1]:8080/x",
+                     "http://[2001:db8::1]:8080/x", false},
+        LocationCase{"Ipv6NetworkPath", "//[::1]", "http://[::1]/", false},
         // No address this program connects to.
         LocationCase{"UserAndPassword", "http://user:pass@foo:21/bar", "", false},
-        LocationCase{"Ipv6Literal", "http://[2001::1]/", "", false},
+        LocationCase{"Ipv6ZoneId", "http://[fe80::1%25eth0]/", "", false},
+        LocationCase{"PortZero", "http://f:0/c", "", false},
+        LocationCase{"Ipv6PortZero", "//[::1]:00/c", "", false},
         LocationCase{"EncodedHost", "http://%30x7f.1/", "", false},
         LocationCase{"NoHost", "http://?x", "", false}),
     [](const testing::TestParamInfo<LocationCase>& row) { return std::string(row.param.name); });

@@ -247,6 +247,19 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     Outcome::kBadRedirect,
                     301},
+        // Browsers follow neither of two Location lines that differ.
+        NowhereCase{"TwoDifferentLocations",
+                    {httpResponse("HTTP/1.1 302 Found", {"Location: /a", "Location: /b"}, "")},
+                    false,
+                    1,
+                    Outcome::kBadRedirect,
+                    302},
+        NowhereCase{"PortZero",
+                    {moved("HTTP/1.1 302 Found", " http://127.0.0.1:0/x")},
+                    false,
+                    1,
+                    Outcome::kBadRedirect,
+                    302},
         NowhereCase{"SecondHopWithoutLocation",
                     {moved("HTTP/1.1 303 See Other", " /next"), moved("HTTP/1.1 308 x", nullptr)},
                     false,
@@ -266,6 +279,13 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     Outcome::kBadRedirect,
                     301},
+        NowhereCase{"RepetitionWithTwoDifferentLocations",
+                    {httpResponse("HTTP/1.1 301 Moved Permanently",
+                                  {"Location: BASE/a", "Location: BASE/b"}, "")},
+                    true,
+                    1,
+                    Outcome::kBadRedirect,
+                    301},
         NowhereCase{"RepetitionWithoutLocation",
                     {moved("HTTP/1.1 301 Moved Permanently", nullptr)},
                     true,
@@ -279,6 +299,15 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     Outcome::kOk,
                     302},
+        // The same value twice is one place to go.
+        NowhereCase{
+            "SameLocationTwiceIsFollowed",
+            {httpResponse("HTTP/1.1 302 Found", {"Location: /next", "Location:  /next "}, ""),
+             httpResponse("HTTP/1.1 200 OK", {}, "final")},
+            false,
+            2,
+            Outcome::kOk,
+            200},
         NowhereCase{"MultipleChoicesIsAnAnswer",
                     {moved("HTTP/1.1 300 Multiple Choices", nullptr)},
                     false,
@@ -610,6 +639,81 @@ std::string redirect(const char* statusLine, const std::string& location) {
 }
 
 const std::string kFinal = httpResponse("HTTP/1.1 200 OK", {}, "final");
+
+struct Ipv6Case {
+    const char* name;
+    const char* url;  // V4 and V6 stand for the addresses of the servers on 127.0.0.1 and ::1
+    bool noRedirect;
+    std::vector<std::string> v4;  // answers of the server on 127.0.0.1, in turn
+    std::vector<std::string> v6;  // of the one on ::1
+    std::size_t v6Requests;       // that reach ::1
+    bool originIsV6;              // the caller addressed the server on ::1
+};
+
+void PrintTo(const Ipv6Case& c, std::ostream* os) { *os << c.name; }
+
+class Ipv6Test : public WireTest, public testing::WithParamInterface<Ipv6Case> {
+protected:
+    void SetUp() override {
+        WireTest::SetUp();
+        if (!test::ipv6LoopbackAvailable()) GTEST_SKIP() << "::1 cannot be listened on here";
+        v6 = std::make_unique<LoopbackServer>(
+            test::Handler{}, test::LoopbackOptions{.loopback = test::Loopback::kIpv6});
+    }
+    std::unique_ptr<LoopbackServer> v6;
+};
+
+// An IPv6 literal is an address like any other: as the request's, as a
+// Location, as a 301 repetition's. Its spellings are one origin, which the
+// caller's lines go with; the Host line names it in brackets.
+TEST_P(Ipv6Test, IsAnAddressLikeAnyOther) {
+    const Ipv6Case& c = GetParam();
+    const test::SiteMarks marks = {
+        {"V4", server.base()}, {"V6", v6->base()}, {"PORT6", std::to_string(v6->port())}};
+    server.script(filled(c.v4, marks));
+    v6->script(filled(c.v6, marks));
+    FetchRequest sent{.url = filled(c.url, marks),
+                      .cookieText = "own=1",
+                      .extraHeaders = "Authorization: Basic dXNlcjpwdw==",
+                      .noRedirect = c.noRedirect};
+    const FetchResult result = fetchPage(sent);
+    EXPECT_EQ(result.outcome, Outcome::kOk);
+    EXPECT_EQ(result.body, "final");
+    const auto requests = v6->requests();
+    EXPECT_EQ(requests.size(), c.v6Requests);
+    for (const RecordedRequest& request : requests) {
+        EXPECT_EQ(request.header("Host"), "[::1]:" + std::to_string(v6->port()));
+        EXPECT_EQ(request.headerCount("Cookie"), c.originIsV6 ? 1 : 0) << request.requestLine;
+        EXPECT_EQ(request.headerCount("Authorization"), c.originIsV6 ? 1 : 0)
+            << request.requestLine;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, Ipv6Test,
+    testing::Values(Ipv6Case{"RequestAddress", "V6/p", false, {}, {kFinal}, 1, true},
+                    Ipv6Case{"SpellingsAreOneOrigin",
+                             "http://[0:0:0:0:0:0:0:1]:PORT6/p",
+                             false,
+                             {},
+                             {redirect("HTTP/1.1 302 Found", "http://[::1]:PORT6/next"), kFinal},
+                             2,
+                             true},
+                    Ipv6Case{"Location",
+                             "V4/p",
+                             false,
+                             {redirect("HTTP/1.1 302 Found", "V6/next")},
+                             {kFinal},
+                             1,
+                             false},
+                    Ipv6Case{"Repetition",
+                             "V4/p",
+                             true,
+                             {redirect("HTTP/1.1 301 Moved Permanently", "V6/next")},
+                             {kFinal},
+                             1,
+                             false}),
+    caseName<Ipv6Case>);
 
 // Every request carries exactly the caller's lines its destination may have:
 // Cookie, Authorization and Host only to the origin the caller named,
