@@ -216,10 +216,12 @@ private:
     std::atomic<bool> held_{false};
 };
 
-// "记" and "红" as the box takes them, and as the site gets them.
+// "记" and "红" as the box takes them, and as the site gets them (in an
+// address, percent-encoded: the request line is ASCII).
 const QString kJi = QString::fromUtf8("记");
 const QString kHong = QString::fromUtf8("红");
 const std::string kHongUtf8 = "\xE7\xBA\xA2";
+const std::string kHongInAnAddress = "%E7%BA%A2";
 const std::string kJiUtf8 = "\xE8\xAE\xB0";
 
 struct Scenario {
@@ -434,7 +436,7 @@ const Scenario kScenarios[] = {
      [](Stage& s) { Stage::click(s.search->nextButton()); },
      [](Stage& s) {
          ASSERT_EQ(s.targets().size(), 3u);
-         EXPECT_EQ(s.targets()[2], "/search.php?keywords=" + kHongUtf8 + "&type=0&page=2");
+         EXPECT_EQ(s.targets()[2], "/search.php?keywords=" + kHongInAnAddress + "&type=0&page=2");
          EXPECT_EQ(app::programState.searchKeyword, kHongUtf8);
          EXPECT_EQ(s.search->pageLabel()->text(), "2");
      }},
@@ -494,7 +496,7 @@ const Scenario kScenarios[] = {
      [](Stage& s) { Stage::click(s.search->nextButton()); },
      [](Stage& s) {
          ASSERT_EQ(s.targets().size(), 2u);
-         EXPECT_EQ(s.targets()[1], "/search.php?keywords=" + kHongUtf8 + "&type=0&page=2");
+         EXPECT_EQ(s.targets()[1], "/search.php?keywords=" + kHongInAnAddress + "&type=0&page=2");
          EXPECT_EQ(s.messages,
                    (std::vector<std::string>{"搜索：网站返回了错误 500。", "over the search"}));
      }},

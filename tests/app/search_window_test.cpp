@@ -22,8 +22,10 @@ namespace {
 using app::MainWindow;
 using app::SearchWindow;
 
-// "小说" in UTF-8, as the site takes it.
+// "小说" in UTF-8, as the site takes it in a form, and in an address, where
+// the request line carries it percent-encoded.
 const std::string kNovelUtf8 = "\xE5\xB0\x8F\xE8\xAF\xB4";
+const std::string kNovelInAnAddress = "%E5%B0%8F%E8%AF%B4";
 
 class SearchWindowTest : public AppTest {};
 
@@ -265,7 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         SearchPagingCase{"NextAfterResetRequestsPageTwo", "abc", "PPN", {"0", "2"}, "2", 2},
         SearchPagingCase{"FirstPageFromMenu", "abc", "NNF", {"2", "3", "1"}, "1", 1},
         SearchPagingCase{"KeywordFormBytesEncoded", "a&b=c", "N", {"2"}, "2", 2, "a%26b%3Dc"},
-        SearchPagingCase{"ChineseKeywordAsUtf8", "小说", "NP", {"2", "1"}, "1", 1}),
+        SearchPagingCase{
+            "ChineseKeywordAsUtf8", "小说", "NP", {"2", "1"}, "1", 1, "%E5%B0%8F%E8%AF%B4"}),
     [](const ::testing::TestParamInfo<SearchPagingCase>& row) { return row.param.name; });
 
 TEST_F(SearchWindowTest, SearchAfterPagingKeepsLabelAndPagesOnWithNewKeyword) {
@@ -280,7 +283,7 @@ TEST_F(SearchWindowTest, SearchAfterPagingKeepsLabelAndPagesOnWithNewKeyword) {
     EXPECT_EQ(column(window.resultList(), 0)[0], base() + "book/post_1");
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));
-    EXPECT_EQ(lastTarget(), "/search.php?keywords=" + kNovelUtf8 + "&type=0&page=4");
+    EXPECT_EQ(lastTarget(), "/search.php?keywords=" + kNovelInAnAddress + "&type=0&page=4");
 }
 
 TEST_F(SearchWindowTest, FailedRequestsSayTheSiteFailed) {
@@ -405,12 +408,14 @@ TEST_F(SearchWindowTest, ReopeningKeepsTheKeywordAndResetsTheRest) {
 }
 
 // A keyword code page 936 lacks, typed into the box, reaches the site as its
-// UTF-8 bytes, in the form and in the paging address alike, with the form's
-// few bytes percent-encoded; never as "?".
+// UTF-8 bytes, in the form and in the paging address alike (percent-encoded
+// there, as the request line is ASCII), with the form's few bytes
+// percent-encoded; never as "?".
 struct TypedKeywordCase {
     const char* name;
-    const char* typed;  // UTF-8
-    std::string sent;   // as the form and the address carry it
+    const char* typed;      // UTF-8
+    std::string sent;       // as the form carries it
+    std::string inAddress;  // as the paging address's request line carries it
 };
 
 void PrintTo(const TypedKeywordCase& c, std::ostream* os) { *os << c.name; }
@@ -444,17 +449,18 @@ TEST_P(TypedKeywordTest, ReachesTheSiteAsUtf8) {
     EXPECT_EQ(requests[0].requestLine, "POST /search.php? HTTP/1.1");
     EXPECT_EQ(requests[0].body, "type=&keywords=" + c.sent);
     EXPECT_EQ(requests[1].requestLine,
-              "GET /search.php?keywords=" + c.sent + "&type=0&page=2 HTTP/1.1");
+              "GET /search.php?keywords=" + c.inAddress + "&type=0&page=2 HTTP/1.1");
     EXPECT_EQ(app::programState.searchKeyword, std::string(c.typed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OutsideCodePage936, TypedKeywordTest,
-    ::testing::Values(TypedKeywordCase{"Hangul", "한국", "\xED\x95\x9C\xEA\xB5\xAD"},
-                      TypedKeywordCase{"Emoji", "😀", "\xF0\x9F\x98\x80"},
-                      TypedKeywordCase{"ExtensionB", "𠮷", "\xF0\xA0\xAE\xB7"},
-                      TypedKeywordCase{"MixedWithFormBytes", "한 & 😀",
-                                       "\xED\x95\x9C%20%26%20\xF0\x9F\x98\x80"}),
+    ::testing::Values(
+        TypedKeywordCase{"Hangul", "한국", "\xED\x95\x9C\xEA\xB5\xAD", "%ED%95%9C%EA%B5%AD"},
+        TypedKeywordCase{"Emoji", "😀", "\xF0\x9F\x98\x80", "%F0%9F%98%80"},
+        TypedKeywordCase{"ExtensionB", "𠮷", "\xF0\xA0\xAE\xB7", "%F0%A0%AE%B7"},
+        TypedKeywordCase{"MixedWithFormBytes", "한 & 😀", "\xED\x95\x9C%20%26%20\xF0\x9F\x98\x80",
+                         "%ED%95%9C%20%26%20%F0%9F%98%80"}),
     [](const ::testing::TestParamInfo<TypedKeywordCase>& row) { return row.param.name; });
 
 }  // namespace

@@ -90,8 +90,9 @@ TEST(CliFetch, KeywordReachesTheSiteAsTyped) {
         // Without --keyword the address and the body are the caller's, as typed.
         {"post as typed", "'search.php?' --method 1 --post 'type=&keywords=红😀'",
          "POST /search.php? HTTP/1.1", "type=&keywords=\xE7\xBA\xA2\xF0\x9F\x98\x80"},
+        // The request line is ASCII: the address's UTF-8 goes percent-encoded.
         {"address as typed", "'search.php?keywords=한&type=0&page=2'",
-         "GET /search.php?keywords=\xED\x95\x9C&type=0&page=2 HTTP/1.1", ""},
+         "GET /search.php?keywords=%ED%95%9C&type=0&page=2 HTTP/1.1", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

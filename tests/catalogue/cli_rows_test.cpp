@@ -128,8 +128,9 @@ TEST(CliRows, AddressGoesAsTyped) {
         runCli("rows search '" + address + "' --site-base http://novels.test/", true);
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(server.requestCount(), 1u);
+    // In ASCII on the request line.
     EXPECT_EQ(server.requests()[0].target,
-              "/search.php?keywords=\xED\x95\x9C\xF0\x9F\x98\x80&type=0&page=1");
+              "/search.php?keywords=%ED%95%9C%F0%9F%98%80&type=0&page=1");
     EXPECT_NE(run.out.find("rows: " + address + ": cut short"), std::string::npos) << run.out;
 }
 
