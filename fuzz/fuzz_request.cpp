@@ -111,11 +111,22 @@ bool isDottedQuad(std::string_view host) {
 void checkAddress(const Text& url) {
     const std::optional<web::Address> address = web::readAddress(url);
     if (!address) return;
-    // The host is one name: nothing that could end it or smuggle in another.
-    FUZZ_CHECK(!address->host.empty());
-    FUZZ_CHECK(std::all_of(address->host.begin(), address->host.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-    }));
+    // The host is one name, or an IPv6 address in brackets: nothing that could
+    // end it or smuggle in another.
+    const Text& host = address->host;
+    FUZZ_CHECK(!host.empty());
+    const bool ipv6 = host.starts_with('[');
+    if (ipv6) {
+        FUZZ_CHECK(host.size() > 2 && host.ends_with(']'));
+        FUZZ_CHECK(std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+            return (c >= 'a' && c <= 'f') || (c >= '0' && c <= '9') || c == ':';
+        }));
+    } else {
+        FUZZ_CHECK(std::all_of(host.begin(), host.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                   c == '_';
+        }));
+    }
     FUZZ_CHECK(address->port >= 1 && address->port <= 65535);
     // The target is the address's tail from a "/", or "/" when it has none.
     FUZZ_CHECK(address->target.starts_with('/') &&
@@ -134,8 +145,9 @@ void checkAddress(const Text& url) {
     // With its scheme written out, the address's host is the one urlHost
     // finds (or that host's IPv4 address in dotted form), and its port the
     // one urlPort finds (which says 0 for an empty port or port 0, read here
-    // as the scheme's own).
-    if (web::cutAddress(url).schemed) {
+    // as the scheme's own). Those views cut an IPv6 host at its first colon
+    // (fuzz_url reads such a host on its own).
+    if (web::cutAddress(url).schemed && !ipv6) {
         const Text written = web::urlHost(url);
         FUZZ_CHECK(written == address->host ||
                    (endsInNumber(written) && isDottedQuad(address->host)));
@@ -199,12 +211,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One line on the server for each line sent: none split, none lost.
     FUZZ_CHECK(seen.size() == 2 + wire.size());
 
-    // The request line: method, target and version, split at blanks.
+    // The request line: method, target and version, split at blanks; ASCII
+    // without controls.
     const std::string_view requestLine = seen[0];
     FUZZ_CHECK(std::count(requestLine.begin(), requestLine.end(), ' ') == 2);
     FUZZ_CHECK(std::none_of(requestLine.begin(), requestLine.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F;
+        return b < 0x20 || b >= 0x7F;
     }));
     FUZZ_CHECK(requestLine.substr(4, requestLine.size() - 4 - 9) == target);
 
@@ -230,6 +243,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         FUZZ_CHECK(known != kAddedNames.end());
         FUZZ_CHECK(++counts[static_cast<std::size_t>(known - kAddedNames.begin())] == 1);
+        // The Referer the program adds names the address in ASCII: every byte
+        // from 0x80 written as an escape of two upper-case hex digits.
+        if (*known == "Referer") {
+            FUZZ_CHECK(std::none_of(line.begin(), line.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+            FUZZ_CHECK(std::count(line.begin(), line.end(), '%') >=
+                       std::count_if(url.begin(), url.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+        }
     }
 
     checkHeaderEntries(agent, wire);

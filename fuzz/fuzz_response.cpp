@@ -26,7 +26,8 @@ Text withoutLocationLines(const Text& raw) {
 // Where a 301 answer leads: only its Location line decides, never from https
 // to http, and always to an address that reads as one.
 void checkRepetition(const Text& raw) {
-    for (const char* page : {"http://a.example/p/q.html?x=1", "https://a.example:8443/p/"}) {
+    for (const char* page :
+         {"http://a.example/p/q.html?x=1", "https://a.example:8443/p/", "http://[::1]:8936/p/"}) {
         const web::Address current = *web::readAddress(page);
         const std::optional<Text> next = web::repeatAddress(current, raw);
         if (next) {

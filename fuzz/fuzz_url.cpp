@@ -1,12 +1,48 @@
 // The address and header-text helpers: an address or header line, two
 // markers and a start position, as zero-separated fields.
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 #include "fuzz/fuzz_input.h"
 #include "web/address.h"
 #include "web/url.h"
 
 using namespace varnel;
+
+namespace {
+
+// An IPv6 host as readAddress holds it, against the C library's reading of
+// the brackets as written: the same sixteen bytes, and the one spelling the
+// library writes for them (it writes an address that ends in an IPv4 one in
+// dotted form, which the URL Standard does not), with the port after the
+// closing bracket.
+void checkIpv6(std::string_view authority, const web::Address& address) {
+    const std::size_t close = authority.find(']');
+    FUZZ_CHECK(authority.starts_with('[') && close != std::string_view::npos);
+    FUZZ_CHECK(address.host.starts_with('[') && address.host.ends_with(']'));
+    const std::string written(authority.substr(1, close - 1));
+    const std::string held = address.host.substr(1, address.host.size() - 2);
+    in6_addr fromWritten{};
+    in6_addr fromHeld{};
+    FUZZ_CHECK(inet_pton(AF_INET6, written.c_str(), &fromWritten) == 1);
+    FUZZ_CHECK(inet_pton(AF_INET6, held.c_str(), &fromHeld) == 1);
+    FUZZ_CHECK(std::memcmp(&fromWritten, &fromHeld, sizeof fromWritten) == 0);
+    char spelled[INET6_ADDRSTRLEN] = {};
+    FUZZ_CHECK(inet_ntop(AF_INET6, &fromHeld, spelled, sizeof spelled) != nullptr);
+    if (std::strchr(spelled, '.') == nullptr) FUZZ_CHECK(held == spelled);
+    const std::string_view port = authority.substr(close + 1);
+    if (port.size() <= 1) {
+        FUZZ_CHECK(address.port == web::defaultPort(address.secure));
+    } else {
+        const int value = toInt(port.substr(1));
+        FUZZ_CHECK(address.port == (value == 0 ? web::defaultPort(address.secure) : value));
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto f = fuzz::fields(fuzz::asBytes(data, size), 4);
@@ -37,8 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(path == "/" || (path.starts_with('/') && url.ends_with(path)));
     // An address with its scheme written out is the one the views read: where
     // readAddress reads it, they give its pieces (a host as written, the port
-    // 0 for an empty port or port 0).
-    if (const auto address = web::readAddress(url); address && pieces.schemed) {
+    // 0 for an empty port or port 0). The views cut an IPv6 host at its first
+    // colon, so such a host is read here independently.
+    const auto address = web::readAddress(url);
+    if (address && pieces.schemed && pieces.authority.starts_with('[')) {
+        checkIpv6(pieces.authority, *address);
+        FUZZ_CHECK(path == address->target);
+    } else if (address && pieces.schemed) {
         const Text host = web::urlHost(url);
         FUZZ_CHECK(host == address->host ||
                    address->host.find_first_not_of("0123456789.") == Text::npos);
