@@ -39,14 +39,18 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 130' INT TERM
 
-# The demo site serves only a loopback address; any other SITE_BASE is a real site.
-if [[ $SITE_BASE =~ ^http://(127\.0\.0\.1|localhost)(:([0-9]+))?/$ ]]; then
+# The demo site serves only a loopback address (127.0.0.1, localhost or
+# [::1], each as SITE_BASE names it, so its pages link to that address); any
+# other SITE_BASE is a real site.
+if [[ $SITE_BASE =~ ^http://(127\.0\.0\.1|localhost|\[::1\])(:([0-9]+))?/$ ]]; then
+  named=${BASH_REMATCH[1]}
+  host=${named//[\[\]]/}  # ::1 without its brackets, as the demo site and bash take it
   port=${BASH_REMATCH[3]:-80}
-  listening() { (: <"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+  listening() { (: <"/dev/tcp/$host/$port") 2>/dev/null; }
   if listening; then
-    echo "A site already answers on 127.0.0.1:$port; using it."
+    echo "A site already answers on $named:$port; using it."
   else
-    "$build/bin/varnel-demo-site" --host 127.0.0.1 --port "$port" &
+    "$build/bin/varnel-demo-site" --host "$host" --port "$port" &
     site_pid=$!
     for _ in $(seq 100); do
       listening && break

@@ -10,6 +10,7 @@ import html.parser
 import os
 import re
 import signal
+import socket
 import subprocess
 import time
 import urllib.request
@@ -75,16 +76,39 @@ def wait_for(what, probe, timeout=TIMEOUT):
 # --- The site: the demo site on the program's address. ---
 
 
+def _can_listen_on_ipv6_loopback():
+    """Whether ::1 can be bound: a kernel without IPv6 has no such address."""
+    try:
+        with socket.socket(socket.AF_INET6, socket.SOCK_STREAM) as probe:
+            probe.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
 class Site:
     """The demo site where the program looks for the site (its pages name
     that address in their links, as the program's row patterns expect). It
     can be taken down and brought back on the same address."""
 
+    # The loopback bases the demo site can serve, as ./run.sh reads them: on
+    # 127.0.0.1, localhost or [::1], with or without a port. The session's
+    # network namespace owns each of them alone; the demo site listens on the
+    # host as named (for localhost, the first address the name gives), so its
+    # pages link to the base the program asks.
+    LOOPBACK_BASE = re.compile(r"http://(127\.0\.0\.1|localhost|\[::1\])(?::(\d+))?/")
+
     def __init__(self, demo_site, site_base, out):
-        found = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/", site_base)
-        check(found is not None, f"the program asks {site_base}, not a port on 127.0.0.1")
+        found = Site.LOOPBACK_BASE.fullmatch(site_base)
+        check(found is not None,
+              f"the program asks {site_base}, not 127.0.0.1, localhost or [::1]")
+        host = found.group(1).strip("[]")
+        port = found.group(2) or "80"
+        if host == "::1" and not _can_listen_on_ipv6_loopback():
+            print(f"SKIPPED: the program asks {site_base}, and ::1 cannot be listened on here")
+            raise SystemExit(77)
         self.base = site_base
-        self._command = [demo_site, "--port", found.group(1)]
+        self._command = [demo_site, "--host", host, "--port", port]
         self._log = open(os.path.join(out, "demo-site.log"), "a")
         self.process = None
         self.up()

@@ -188,8 +188,10 @@ struct DemoSite::Impl {
     std::string baseAddress() const {
         if (!publicBase.empty()) return publicBase;
         const bool v6 = host.find(':') != std::string::npos;
-        return (tls ? "https://" : "http://") + (v6 ? "[" + host + "]" : host) + ":" +
-               std::to_string(port) + "/";
+        // The scheme's own port is left out, as a site base writes it.
+        const bool ownPort = port == (tls ? 443 : 80);
+        return (tls ? "https://" : "http://") + (v6 ? "[" + host + "]" : host) +
+               (ownPort ? "" : ":" + std::to_string(port)) + "/";
     }
 };
 
