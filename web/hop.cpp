@@ -8,8 +8,9 @@ namespace {
 
 // The address libcurl connects to: scheme, host and port of the one reading,
 // plus the target without its fragment so relative redirects resolve against
-// the page. The host holds host bytes only and the target comes in its wire
-// form, so the pieces cannot change how libcurl parses the address.
+// the page. The host is a name of host bytes, a dotted IPv4 address or an
+// IPv6 one in brackets, and the target comes in its wire form, so the pieces
+// cannot change how libcurl parses the address.
 std::string connectionUrl(const Address& address, const Text& wireTarget) {
     std::string url = address.secure ? "https://" : "http://";
     url += address.host;

@@ -21,7 +21,8 @@ Text headerValue(const Text& line);
 
 // The authority, lower case, without its port (from the first ":") unless
 // keepPort. registrableOnly keeps its last two labels, a port staying on the
-// last.
+// last. An IPv6 host ("[::1]") is cut at its first ":" too: only readAddress
+// reads one whole.
 Text urlHost(const Text& url, bool registrableOnly = false, bool keepPort = false);
 // The number after the last ":" of the authority (0 when it is none);
 // without one, 443 when the url opens with "https" (any case), else 80.
