@@ -157,7 +157,6 @@ std::optional<Ipv6> readIpv6(std::string_view text) {
             if (length == 0 || piece > address.size() - 2) return std::nullopt;
             if (!readIpv4Tail(text.substr(at - length), address, piece)) return std::nullopt;
             piece += 2;
-            at = text.size();
             break;
         }
         if (at < text.size()) {
