@@ -42,8 +42,8 @@ HeldName& heldName() {
 
 }  // namespace
 
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's own, which
-// it stands in for
+// The C library's own name: every library the executable loads finds this
+// one first.
 extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
                            addrinfo** result) {
     HeldName& held = heldName();
