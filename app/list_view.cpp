@@ -1,5 +1,6 @@
 #include "app/list_view.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -38,6 +39,10 @@ ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QT
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
     }
+    loadingTimer_.setSingleShot(true);
+    loadingTimer_.setInterval(kLoadingNoticeDelay);
+    connect(&loadingTimer_, &QTimer::timeout, this,
+            [this] { notice_.show(loadingNotice_, ListNotice::Kind::kLoading); });
 }
 
 int ListView::rowCount() const { return rows_->rowCount(); }
@@ -97,10 +102,18 @@ void ListView::keyPressEvent(QKeyEvent* event) {
         if (selectCurrentRow()) emit menuKeyPressed();
         return;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && selectCurrentRow()) {
-        event->accept();
-        emit rowOpened();
-        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // A key held down is one press, as on a button: the repeats of an
+        // Enter that clicked a button and moved the focus here open nothing.
+        if (event->isAutoRepeat()) {
+            event->accept();
+            return;
+        }
+        if (selectCurrentRow()) {
+            event->accept();
+            emit rowOpened();
+            return;
+        }
     }
     QTreeView::keyPressEvent(event);
 }
@@ -126,7 +139,42 @@ bool ListView::viewportEvent(QEvent* event) {
     return QTreeView::viewportEvent(event);
 }
 
-void ListView::showNotice(const QString& text) { notice_.show(text); }
+void ListView::beginLoad(const QString& notice) {
+    loadingNotice_ = notice;
+    loadingTimer_.start();
+    setLoading(true);
+}
+
+void ListView::pageArrived() {
+    loadingTimer_.stop();
+    if (notice_.showsLoading()) notice_.hide();
+}
+
+void ListView::endLoad() {
+    pageArrived();
+    setLoading(false);
+}
+
+void ListView::setLoadingNoticeDelay(std::chrono::milliseconds delay) {
+    loadingTimer_.setInterval(delay);
+}
+
+void ListView::setLoading(bool loading) {
+    if (loading_ == loading) return;
+    loading_ = loading;
+    // Told for the screen readers that listen for it; those that do not read
+    // it from the list's state, and hear the notice.
+    QAccessible::State changed;
+    changed.busy = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ListView::showNotice(const QString& text) {
+    // A failure ends what the notice says of the load.
+    loadingTimer_.stop();
+    notice_.show(text);
+}
 
 void ListView::hideNotice() { notice_.hide(); }
 

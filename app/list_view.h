@@ -2,7 +2,9 @@
 // with a notice (list_notice.h) for a page that failed or came in part.
 #pragma once
 
+#include <QTimer>
 #include <QTreeView>
+#include <chrono>
 #include <vector>
 
 #include "app/list_notice.h"
@@ -11,6 +13,11 @@
 namespace varnel::app {
 
 class RowModel;
+
+// How long a load goes before the list says that it loads: a site that
+// answers at once flashes nothing, and a screen reader is not told of every
+// quick page.
+inline constexpr std::chrono::milliseconds kLoadingNoticeDelay{500};
 
 struct ListColumn {
     const char* title;  // UTF-8 in the source
@@ -36,6 +43,18 @@ public:
     // Where a menu opened from the keyboard goes: under the selected row, at
     // the left edge of the part of the list the window shows.
     QPoint selectedRowMenuPosition() const;
+
+    // A page is on its way into the list: it is busy for a screen reader from
+    // now, and says `notice` once the load has taken `kLoadingNoticeDelay`.
+    void beginLoad(const QString& notice);
+    // The page's answer is in: the notice of its load goes, and its rows
+    // come or it fails.
+    void pageArrived();
+    // The page is in, or failed, or its load has ended: the list is no longer busy.
+    void endLoad();
+    bool loading() const { return loading_; }
+    // For tests that must see a quick load, or a slow one, whatever the machine.
+    void setLoadingNoticeDelay(std::chrono::milliseconds delay);
 
     // The line saying that a page failed or came in part.
     void showNotice(const QString& text);
@@ -63,8 +82,13 @@ private:
     // so what acts on the selection finds it. False without a current row.
     bool selectCurrentRow();
 
+    void setLoading(bool loading);
+
     RowModel* rows_;
     ListNotice notice_{this};
+    bool loading_ = false;
+    QString loadingNotice_;
+    QTimer loadingTimer_;
 };
 
 }  // namespace varnel::app

@@ -247,7 +247,7 @@ TEST_F(ListLoadTest, ClosingTheMainWindowEndsItsLoadAndDropsWhatWaits) {
               (std::vector<std::string>{kPage + "1", kPage + "2.html", kPage + "1.html"}));
     EXPECT_EQ(column(window.novelList(), 0),
               (std::vector<Text>{base() + "book/1_1", base() + "book/1_2", base() + "book/1_3"}));
-    EXPECT_EQ(window.novelList()->notice(), nullptr);
+    EXPECT_FALSE(noticeShown(window.novelList()));
     EXPECT_FALSE(window.busy());
 }
 
@@ -264,9 +264,9 @@ TEST_F(ListLoadTest, ClosingTheSearchWindowEndsItsSearchAndDropsWhatWaits) {
     EXPECT_FALSE(window.busy());
     EXPECT_FALSE(busyCursor(window));
     // Cut off, the search leaves its keyword as a failed one does; the page
-    // clicked after it never ran.
+    // clicked after it moved searchPage with the click, and is never asked for.
     EXPECT_EQ(app::programState.searchKeyword, "abc");
-    EXPECT_EQ(app::programState.searchPage, 1);
+    EXPECT_EQ(app::programState.searchPage, 2);
 
     gate->open();
     MainWindow after(catalogue(), context());

@@ -275,7 +275,7 @@ TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
     window.close();
     EXPECT_FALSE(window.busy());
     EXPECT_NE(window.cursor().shape(), Qt::BusyCursor);
-    EXPECT_EQ(window.novelList()->notice(), nullptr);
+    EXPECT_FALSE(noticeShown(window.novelList()));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
