@@ -55,9 +55,7 @@ void ListNotice::hide() {
 void ListNotice::setBand(int height) {
     if (band_ == height) return;
     band_ = height;
-    // Room under the scroll area's contents, which the tree view lays its
-    // viewport and scroll bars out within: its scroll range always counts it.
-    list_->setContentsMargins(0, 0, 0, band_);
+    list_->setBottomBand(band_);
 }
 
 void ListNotice::place() {
@@ -82,7 +80,7 @@ void ListNotice::place() {
     // Under the rows, in a band the list keeps for it, so every row can still
     // be scrolled into sight.
     setBand(std::min(height + 2 * kNoticeMargin, list_->height() / 2));
-    const int top = list_->contentsRect().bottom() + 1 + kNoticeMargin;
+    const int top = list_->viewport()->geometry().bottom() + 1 + kNoticeMargin;
     label_->setGeometry(left + kNoticeMargin, top, width, band_ - 2 * kNoticeMargin);
 }
 

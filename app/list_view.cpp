@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "app/accessibility.h"
@@ -168,6 +170,42 @@ void ListView::setLoading(bool loading) {
     changed.busy = true;
     QAccessibleStateChangeEvent event(this, changed);
     QAccessible::updateAccessibility(&event);
+}
+
+void ListView::setBottomBand(int height) {
+    if (band_ == height) return;
+    band_ = height;
+    updateGeometries();
+}
+
+void ListView::updateGeometries() {
+    // Moving the viewport for the band comes back here; the call that moves
+    // it finishes the work.
+    if (banding_) return;
+    QTreeView::updateGeometries();
+    const QMargins margins = viewportMargins();
+    if (margins.bottom() == band_) return;
+    const QScopedValueRollback<bool> banding(banding_, true);
+    setViewportMargins(margins.left(), margins.top(), margins.right(), band_);
+    fitScrollRange();
+}
+
+void ListView::fitScrollRange() {
+    // As the tree view reckons it for rows of one height, from the viewport
+    // the band leaves it.
+    const int rows = rowCount();
+    if (rows == 0) return;
+    const int rowHeight = std::max(1, this->rowHeight(rows_->index(0, 0)));
+    const int shown = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() == ScrollPerItem) {
+        const int fit = std::max(1, shown / rowHeight);
+        bar->setRange(0, std::max(0, rows - fit));
+        bar->setPageStep(fit);
+    } else {
+        bar->setRange(0, std::max(0, rows * rowHeight - shown));
+        bar->setPageStep(shown);
+    }
 }
 
 void ListView::showNotice(const QString& text) {

@@ -59,6 +59,9 @@ public:
     // The line saying that a page failed or came in part.
     void showNotice(const QString& text);
     void hideNotice();
+    // Keeps `height` pixels between the rows and the list's bottom edge, out
+    // of the viewport, for the notice; every row still scrolls into sight.
+    void setBottomBand(int height);
     // Null until the first notice.
     QLabel* notice() const { return notice_.label(); }
 
@@ -76,6 +79,9 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // The tree view lays its viewport out under its header, filling the rest
+    // of the list, each time its geometry changes: the band is kept here.
+    void updateGeometries() override;
 
 private:
     // A key acts on the row the user sees as current: it is selected first,
@@ -83,9 +89,13 @@ private:
     bool selectCurrentRow();
 
     void setLoading(bool loading);
+    // The vertical scroll range for the viewport the band leaves.
+    void fitScrollRange();
 
     RowModel* rows_;
     ListNotice notice_{this};
+    int band_ = 0;
+    bool banding_ = false;
     bool loading_ = false;
     QString loadingNotice_;
     QTimer loadingTimer_;
