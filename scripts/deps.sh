@@ -34,13 +34,18 @@ VARNEL_DEPS_session=(
   at-spi2-core python3-pyatspi weston qt6-wayland
 )
 # The benchmarks: Google Benchmark, the test servers they share with the
-# tests, and for bench/app the X helpers, Xvfb, xdotool and a private network.
-VARNEL_DEPS_bench=(libbenchmark-dev libssl-dev python3 libx11-dev xvfb xdotool iproute2)
+# tests, and for bench/app the X helpers (one clicks through XTest), Xvfb,
+# xdotool and a private network.
+VARNEL_DEPS_bench=(
+  libbenchmark-dev libssl-dev python3 libx11-dev libxtst-dev xvfb xdotool iproute2
+)
 # The libFuzzer targets (fuzz.sh).
 VARNEL_DEPS_fuzz=(clang libclang-rt-dev)
 # scripts/lint.sh: the two tools, and what configuring the benchmarks and the
 # fuzz targets needs, for their compile commands.
-VARNEL_DEPS_lint=(clang-tidy clang-format python3 libbenchmark-dev libx11-dev clang libclang-rt-dev)
+VARNEL_DEPS_lint=(
+  clang-tidy clang-format python3 libbenchmark-dev libx11-dev libxtst-dev clang libclang-rt-dev
+)
 # The Debian package (scripts/package.sh): the icons, dpkg-shlibdeps and the
 # file(1) it reads the libraries with.
 VARNEL_DEPS_package=(librsvg2-bin dpkg-dev file)
