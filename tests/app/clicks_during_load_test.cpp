@@ -33,17 +33,6 @@ namespace {
 
 enum class Site { kAnswersAtOnce, kHoldsUntilAllInput };
 
-// The bytes of a text as hex digits: rows that name the request they answer.
-std::string hexOf(const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes) {
-        hex += kHex[static_cast<unsigned char>(c) >> 4];
-        hex += kHex[static_cast<unsigned char>(c) & 0x0F];
-    }
-    return hex;
-}
-
 // A site whose rows name the request they answer, and that holds every
 // request while it is closed.
 class HoldingSite {

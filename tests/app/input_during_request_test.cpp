@@ -39,17 +39,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The bytes of a text as hex digits: row paths that name a keyword.
-std::string hexOf(const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes) {
-        hex += kHex[static_cast<unsigned char>(c) >> 4];
-        hex += kHex[static_cast<unsigned char>(c) & 0x0F];
-    }
-    return hex;
-}
-
 // What a scenario's site answers instead of a whole page.
 enum class Answer { kPage, kNoRows, kError500, kCutBeforeRows };
 
