@@ -259,13 +259,16 @@ TEST_F(ListLoadTest, ClosingTheSearchWindowEndsItsSearchAndDropsWhatWaits) {
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    window.keywordEdit()->setText("def");
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_TRUE(requestHeld());
     window.close();
     EXPECT_FALSE(window.busy());
     EXPECT_FALSE(busyCursor(window));
-    // Cut off, the search leaves its keyword as a failed one does; the page
-    // clicked after it moved searchPage with the click, and is never asked for.
-    EXPECT_EQ(app::programState.searchKeyword, "abc");
+    // What waited is never asked for, but the clicks moved searchPage and the
+    // keyword as they were made: the last search's keyword is the one clicked
+    // last, as a failed search leaves its own.
+    EXPECT_EQ(app::programState.searchKeyword, "def");
     EXPECT_EQ(app::programState.searchPage, 2);
 
     gate->open();
