@@ -19,7 +19,7 @@ namespace varnel::app {
 
 namespace {
 
-// A window: a frame named by its title. The failure notices of its lists
+// A window: a frame named by its title. The notices of its lists
 // stand among its controls.
 class WindowAccessible final : public QAccessibleWidget {
 public:
@@ -56,7 +56,7 @@ private:
     }
 };
 
-// The text of a failure notice as a label inside it: a screen reader reads a
+// The text of a notice as a label inside it: a screen reader reads a
 // notification by the labels it holds.
 class NoticeTextAccessible final : public QAccessibleInterface {
 public:
@@ -91,7 +91,7 @@ private:
     QPointer<QLabel> notice_;
 };
 
-// A failure notice: a notification named by its text, among its window's
+// A list's notice: a notification named by its text, among its window's
 // controls. It is announced as it is shown (Qt tells the screen reader that
 // it is showing).
 class NoticeAccessible final : public QAccessibleWidget {

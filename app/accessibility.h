@@ -4,10 +4,11 @@
 // - each window is a frame named by its title;
 // - each list is a table named by the page it shows ("排行榜第 3 页"), whose
 //   cells are the ones the user sees, with its column headers even while it
-//   is empty (a row's address is not a cell);
-// - the failure notice over a list is a notification among the window's
-//   controls, named by its text and holding it as a label, the way screen
-//   readers expect a notification to read; it is announced when it appears;
+//   is empty (a row's address is not a cell), busy while a page loads into it;
+// - the notice over a list (a page that loads a while, failed or came in
+//   part) is a notification among the window's controls, named by its text
+//   and holding it as a label, the way screen readers expect a notification
+//   to read; it is announced when it appears;
 // - the search window's page number is a label named "页数" whose text is the
 //   number.
 //

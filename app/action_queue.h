@@ -1,7 +1,8 @@
 // The actions of one window that load a page: run one at a time, in the
-// order the user made them. What the user does is resolved into an action as
-// it happens (which button, which keyword); the action moves its counters
-// and asks for its page when its turn comes.
+// order the user made them. What the user does is resolved as it happens:
+// the click moves the counters and the buttons, as it would on a site that
+// answers at once, and the action keeps the page it resolved, which it asks
+// for when its turn comes.
 #pragma once
 
 #include <cstdint>

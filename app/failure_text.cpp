@@ -19,6 +19,12 @@ Text rankingName() { return utf8ToGbk("排行榜"); }
 
 Text searchResultsName() { return utf8ToGbk("搜索结果"); }
 
+Text loadingText(const Text& page) {
+    // The search is no page: it is done, not loaded.
+    if (page == searchName()) return utf8ToGbk("正在搜索…");
+    return utf8ToGbk("正在载入") + page + utf8ToGbk("…");
+}
+
 Text failureText(const catalogue::LoadFailure& failure, const Text& page) {
     Text reason = catalogue::failureReason(failure);
     if (page.empty()) return reason;

@@ -1,5 +1,6 @@
-// What the user reads when a page could not be listed, or came only in part:
-// which page, then what happened, in code page 936.
+// What the user reads of a page on its way: that it loads, or that it could
+// not be listed, or came only in part; which page, then what happened, in
+// code page 936.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,9 @@ Text searchResultPageName(std::int32_t page);  // "搜索结果第 2 页"
 // The lists before their first page, and the answer to a search.
 Text rankingName();        // "排行榜"
 Text searchResultsName();  // "搜索结果"
+
+// "正在载入排行榜第 3 页…"; for the search, "正在搜索…".
+Text loadingText(const Text& page);
 
 // "排行榜第 3 页：无法连接到网站。" and the like; without a page name, the
 // reason alone.

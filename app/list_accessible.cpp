@@ -122,7 +122,8 @@ private:
 };
 
 // A list: a table of the cells the user sees, named by the page it shows (the
-// list's accessible name), described by its failure notice while one shows.
+// list's accessible name), described by its notice while one shows, busy
+// while a page loads into it.
 class ListAccessible final : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit ListAccessible(ListView* list) : QAccessibleWidget(list, QAccessible::Table) {}
@@ -131,6 +132,13 @@ public:
     ListAccessible& operator=(const ListAccessible&) = delete;
 
     ListView* list() const { return static_cast<ListView*>(widget()); }
+
+    // Busy while a page is on its way into it.
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.busy = list()->loading();
+        return state;
+    }
 
     void* interface_cast(QAccessible::InterfaceType t) override {
         if (t == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface*>(this);

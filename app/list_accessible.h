@@ -1,7 +1,7 @@
 // A list as a screen reader finds it: a table of the cells the user sees,
 // with its column headers even while it is empty (a row's address is not a
-// cell), named by the page it shows, described by its failure notice while
-// one shows.
+// cell), named by the page it shows, described by its notice while one
+// shows, busy while a page loads into it.
 #pragma once
 
 class QAccessibleInterface;

@@ -13,23 +13,34 @@ namespace {
 constexpr int kNoticeMargin = 8;
 }  // namespace
 
-void ListNotice::show(const QString& text) {
+void ListNotice::show(const QString& text, Kind kind) {
     if (label_ == nullptr) {
         label_ = new QLabel(list_);
-        label_->setObjectName(QStringLiteral("failureNotice"));
+        label_->setObjectName(QStringLiteral("listNotice"));
         label_->setWordWrap(true);
         label_->setAlignment(Qt::AlignCenter);
         label_->setTextFormat(Qt::PlainText);
-        // Unlike an empty page, which shows the bare list.
-        label_->setStyleSheet(QStringLiteral(
-            "QLabel { background: #fff3e0; color: #8a2b06; border: 1px solid #e0a070;"
-            " border-radius: 3px; padding: 6px; }"));
     }
+    if (label_->styleSheet().isEmpty() || kind != kind_) {
+        // A failure stands out from the list; a page on its way is quiet. An
+        // empty page shows the bare list.
+        label_->setStyleSheet(
+            kind == Kind::kFailure
+                ? QStringLiteral(
+                      "QLabel { background: #fff3e0; color: #8a2b06; border: 1px solid #e0a070;"
+                      " border-radius: 3px; padding: 6px; }")
+                : QStringLiteral(
+                      "QLabel { background: #eef3f8; color: #27405c; border: 1px solid #a8bcd0;"
+                      " border-radius: 3px; padding: 6px; }"));
+    }
+    // What replaces another text is shown afresh: showing is what is announced.
+    if (shown_ && label_->text() != text) label_->hide();
+    kind_ = kind;
     label_->setText(text);
     shown_ = true;
     list_->setAccessibleDescription(text);
     place();
-    // Shown last, with its text in place: showing is what is announced.
+    // Shown last, with its text in place.
     label_->show();
     label_->raise();
 }
@@ -44,9 +55,7 @@ void ListNotice::hide() {
 void ListNotice::setBand(int height) {
     if (band_ == height) return;
     band_ = height;
-    // Room under the scroll area's contents, which the tree view lays its
-    // viewport and scroll bars out within: its scroll range always counts it.
-    list_->setContentsMargins(0, 0, 0, band_);
+    list_->setBottomBand(band_);
 }
 
 void ListNotice::place() {
@@ -71,7 +80,7 @@ void ListNotice::place() {
     // Under the rows, in a band the list keeps for it, so every row can still
     // be scrolled into sight.
     setBand(std::min(height + 2 * kNoticeMargin, list_->height() / 2));
-    const int top = list_->contentsRect().bottom() + 1 + kNoticeMargin;
+    const int top = list_->viewport()->geometry().bottom() + 1 + kNoticeMargin;
     label_->setGeometry(left + kNoticeMargin, top, width, band_ - 2 * kNoticeMargin);
 }
 

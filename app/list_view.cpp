@@ -1,9 +1,12 @@
 #include "app/list_view.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "app/accessibility.h"
@@ -38,6 +41,10 @@ ListView::ListView(const std::vector<ListColumn>& columns, QWidget* parent) : QT
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
     }
+    loadingTimer_.setSingleShot(true);
+    loadingTimer_.setInterval(kLoadingNoticeDelay);
+    connect(&loadingTimer_, &QTimer::timeout, this,
+            [this] { notice_.show(loadingNotice_, ListNotice::Kind::kLoading); });
 }
 
 int ListView::rowCount() const { return rows_->rowCount(); }
@@ -97,10 +104,18 @@ void ListView::keyPressEvent(QKeyEvent* event) {
         if (selectCurrentRow()) emit menuKeyPressed();
         return;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && selectCurrentRow()) {
-        event->accept();
-        emit rowOpened();
-        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // A key held down is one press, as on a button: the repeats of an
+        // Enter that clicked a button and moved the focus here open nothing.
+        if (event->isAutoRepeat()) {
+            event->accept();
+            return;
+        }
+        if (selectCurrentRow()) {
+            event->accept();
+            emit rowOpened();
+            return;
+        }
     }
     QTreeView::keyPressEvent(event);
 }
@@ -126,7 +141,78 @@ bool ListView::viewportEvent(QEvent* event) {
     return QTreeView::viewportEvent(event);
 }
 
-void ListView::showNotice(const QString& text) { notice_.show(text); }
+void ListView::beginLoad(const QString& notice) {
+    loadingNotice_ = notice;
+    loadingTimer_.start();
+    setLoading(true);
+}
+
+void ListView::pageArrived() {
+    loadingTimer_.stop();
+    if (notice_.showsLoading()) notice_.hide();
+}
+
+void ListView::endLoad() {
+    pageArrived();
+    setLoading(false);
+}
+
+void ListView::setLoadingNoticeDelay(std::chrono::milliseconds delay) {
+    loadingTimer_.setInterval(delay);
+}
+
+void ListView::setLoading(bool loading) {
+    if (loading_ == loading) return;
+    loading_ = loading;
+    // Told for the screen readers that listen for it; those that do not read
+    // it from the list's state, and hear the notice.
+    QAccessible::State changed;
+    changed.busy = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void ListView::setBottomBand(int height) {
+    if (band_ == height) return;
+    band_ = height;
+    updateGeometries();
+}
+
+void ListView::updateGeometries() {
+    // Moving the viewport for the band comes back here; the call that moves
+    // it finishes the work.
+    if (banding_) return;
+    QTreeView::updateGeometries();
+    const QMargins margins = viewportMargins();
+    if (margins.bottom() == band_) return;
+    const QScopedValueRollback<bool> banding(banding_, true);
+    setViewportMargins(margins.left(), margins.top(), margins.right(), band_);
+    fitScrollRange();
+}
+
+void ListView::fitScrollRange() {
+    // As the tree view reckons it for rows of one height, from the viewport
+    // the band leaves it.
+    const int rows = rowCount();
+    if (rows == 0) return;
+    const int rowHeight = std::max(1, this->rowHeight(rows_->index(0, 0)));
+    const int shown = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollMode() == ScrollPerItem) {
+        const int fit = std::max(1, shown / rowHeight);
+        bar->setRange(0, std::max(0, rows - fit));
+        bar->setPageStep(fit);
+    } else {
+        bar->setRange(0, std::max(0, rows * rowHeight - shown));
+        bar->setPageStep(shown);
+    }
+}
+
+void ListView::showNotice(const QString& text) {
+    // A failure ends what the notice says of the load.
+    loadingTimer_.stop();
+    notice_.show(text);
+}
 
 void ListView::hideNotice() { notice_.hide(); }
 

@@ -2,7 +2,9 @@
 // with a notice (list_notice.h) for a page that failed or came in part.
 #pragma once
 
+#include <QTimer>
 #include <QTreeView>
+#include <chrono>
 #include <vector>
 
 #include "app/list_notice.h"
@@ -11,6 +13,11 @@
 namespace varnel::app {
 
 class RowModel;
+
+// How long a load goes before the list says that it loads: a site that
+// answers at once flashes nothing, and a screen reader is not told of every
+// quick page.
+inline constexpr std::chrono::milliseconds kLoadingNoticeDelay{500};
 
 struct ListColumn {
     const char* title;  // UTF-8 in the source
@@ -37,9 +44,24 @@ public:
     // the left edge of the part of the list the window shows.
     QPoint selectedRowMenuPosition() const;
 
+    // A page is on its way into the list: it is busy for a screen reader from
+    // now, and says `notice` once the load has taken `kLoadingNoticeDelay`.
+    void beginLoad(const QString& notice);
+    // The page's answer is in: the notice of its load goes, and its rows
+    // come or it fails.
+    void pageArrived();
+    // The page is in, or failed, or its load has ended: the list is no longer busy.
+    void endLoad();
+    bool loading() const { return loading_; }
+    // For tests that must see a quick load, or a slow one, whatever the machine.
+    void setLoadingNoticeDelay(std::chrono::milliseconds delay);
+
     // The line saying that a page failed or came in part.
     void showNotice(const QString& text);
     void hideNotice();
+    // Keeps `height` pixels between the rows and the list's bottom edge, out
+    // of the viewport, for the notice; every row still scrolls into sight.
+    void setBottomBand(int height);
     // Null until the first notice.
     QLabel* notice() const { return notice_.label(); }
 
@@ -57,14 +79,26 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // The tree view lays its viewport out under its header, filling the rest
+    // of the list, each time its geometry changes: the band is kept here.
+    void updateGeometries() override;
 
 private:
     // A key acts on the row the user sees as current: it is selected first,
     // so what acts on the selection finds it. False without a current row.
     bool selectCurrentRow();
 
+    void setLoading(bool loading);
+    // The vertical scroll range for the viewport the band leaves.
+    void fitScrollRange();
+
     RowModel* rows_;
     ListNotice notice_{this};
+    int band_ = 0;
+    bool banding_ = false;
+    bool loading_ = false;
+    QString loadingNotice_;
+    QTimer loadingTimer_;
 };
 
 }  // namespace varnel::app

@@ -18,8 +18,18 @@ ListViewSink::ListViewSink(ListView* list, QWidget* window, Desktop& desktop,
 void ListViewSink::begin(Text page, Text shows) {
     page_ = std::move(page);
     shows_ = std::move(shows);
+    if (!list_) return;
     // The notice spoke of the page asked for before.
-    if (list_) list_->hideNotice();
+    list_->hideNotice();
+    list_->beginLoad(toQString(loadingText(page_)));
+}
+
+void ListViewSink::end() {
+    if (list_) list_->endLoad();
+}
+
+void ListViewSink::arrived() {
+    if (list_) list_->pageArrived();
 }
 
 void ListViewSink::afterMessages(std::function<void()> then) {
@@ -37,6 +47,7 @@ void ListViewSink::messageClosed() {
 
 void ListViewSink::showFailure(const catalogue::LoadFailure& failure) {
     if (!list_) return;
+    arrived();
     const Text text = failureText(failure, page_);
     if (failureShown_ == FailureShown::kMessageBox) {
         showMessage(text, catalogue::kNoticeTitle);
@@ -47,6 +58,7 @@ void ListViewSink::showFailure(const catalogue::LoadFailure& failure) {
 
 void ListViewSink::clearRows() {
     if (!list_) return;
+    arrived();
     list_->rows()->clear();
     list_->hideNotice();
     // The list shows this page now, whether its rows come or it failed.
@@ -57,11 +69,13 @@ void ListViewSink::clearRows() {
 
 void ListViewSink::appendRows(std::vector<catalogue::Row> rows) {
     if (!list_) return;
+    arrived();
     // One insertion for the batch: the view lays out and paints once for it.
     list_->rows()->appendRows(rows);
 }
 
 void ListViewSink::showMessage(const Text& text, const Text& title) {
+    arrived();
     ++openMessages_;
     // The box belongs to the window whose load raised it.
     desktop_.showMessageBox(window_, text, title, [self = QPointer<QWidget>(window_), this] {

@@ -27,10 +27,12 @@ public:
     ListViewSink(ListView* list, QWidget* window, Desktop& desktop,
                  FailureShown failureShown = FailureShown::kInList);
 
-    // A load begins. page: what is being loaded, as the failure notice names
-    // it ("排行榜第 3 页"); shows: the list's name for a screen reader once
-    // the load has cleared it for the page, empty meaning the page's name.
+    // A load begins. page: what is being loaded, as the notices name it
+    // ("排行榜第 3 页"); shows: the list's name for a screen reader once the
+    // load has cleared it for the page, empty meaning the page's name.
     void begin(Text page, Text shows = {});
+    // The load is over: its page is in, or failed, or the load was ended.
+    void end();
     // Runs `then` once the message boxes this load raised are closed: at once
     // when none is open.
     void afterMessages(std::function<void()> then);
@@ -44,6 +46,8 @@ public:
 
 private:
     void messageClosed();
+    // The first word of the page has come: the list stops saying that it loads.
+    void arrived();
 
     QPointer<ListView> list_;
     QPointer<QWidget> window_;

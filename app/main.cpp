@@ -5,6 +5,7 @@
 #include "app/desktop.h"
 #include "app/main_window.h"
 #include "app/program_state.h"
+#include "app/qt_translation.h"
 #include "app/site_link.h"
 #include "app/terminate.h"
 #include "look/memory_trim.h"
@@ -14,6 +15,9 @@ int main(int argc, char* argv[]) {
     varnel::app::registerExitCleanup();
     // Qt reads only its own platform arguments here; the program reads none.
     QApplication application(argc, argv);
+    // Qt's own texts in the program's language, for the program's life; English
+    // when the translation is not installed.
+    const auto qtTexts = varnel::app::installQtTranslation();
     // The names the desktop knows the program by: its menu entry and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral(VARNEL_APP_ID));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VARNEL_APP_ID)));

@@ -102,6 +102,8 @@ void MainWindow::onCreated() {
     created_ = true;
     setEnabled(true);
     programState.rankingPage = 1;
+    // The first page is resolved here, as a click's is when it is made.
+    firstPage_ = programState.rankingPage;
     previousButton_->setEnabled(false);
     skin_.prepareSkinEngine();
     skin_.applySkin(30);
@@ -127,8 +129,7 @@ void MainWindow::queueFirstLoad() {
     firstLoadQueued_ = true;
     if (windowHandle() != nullptr) windowHandle()->removeEventFilter(this);
     if (!isVisible()) return;  // closed before it was ever shown
-    actions_.add([this](const ActionQueue::Finish& finish) {
-        const std::int32_t page = programState.rankingPage;
+    actions_.add([this, page = firstPage_](const ActionQueue::Finish& finish) {
         loadList(catalogue::rankingPage(catalogue_.site().rankingStartAddress(page)),
                  rankingPageName(page), [this, finish] {
                      // Trimming starts once the first page is in.
@@ -139,33 +140,31 @@ void MainWindow::queueFirstLoad() {
     });
 }
 
+// The counters and "上一页" move with the click, as they do on a site that
+// answers at once: a click that comes while a page loads finds them where the
+// clicks before it left them, and "上一页" disabled takes no more clicks. The
+// page waits its turn.
 void MainWindow::onNextPage() {
     if (isCovered(this)) return;
-    actions_.add([this](const ActionQueue::Finish& finish) {
-        ProgramState& state = programState;
-        state.backSteps = wrapAdd(state.backSteps, 1);
-        state.rankingPage = wrapAdd(state.rankingPage, 1);
-        previousButton_->setEnabled(state.backSteps > 0);
-        loadList(catalogue::rankingPage(catalogue_.site().rankingPageAddress(state.rankingPage)),
-                 rankingPageName(state.rankingPage), finish);
-    });
+    ProgramState& state = programState;
+    state.backSteps = wrapAdd(state.backSteps, 1);
+    state.rankingPage = wrapAdd(state.rankingPage, 1);
+    previousButton_->setEnabled(state.backSteps > 0);
+    queueRankingPage(state.rankingPage);
 }
 
 void MainWindow::onPreviousPage() {
     if (isCovered(this)) return;
-    actions_.add([this](const ActionQueue::Finish& finish) {
-        ProgramState& state = programState;
-        state.backSteps = wrapAdd(state.backSteps, -1);
-        state.rankingPage = wrapAdd(state.rankingPage, -1);
-        if (state.backSteps > 0) {
-            previousButton_->setEnabled(true);
-        } else {
-            previousButton_->setEnabled(false);
-            state.backSteps = 0;
-        }
-        loadList(catalogue::rankingPage(catalogue_.site().rankingPageAddress(state.rankingPage)),
-                 rankingPageName(state.rankingPage), finish);
-    });
+    ProgramState& state = programState;
+    state.backSteps = wrapAdd(state.backSteps, -1);
+    state.rankingPage = wrapAdd(state.rankingPage, -1);
+    if (state.backSteps > 0) {
+        previousButton_->setEnabled(true);
+    } else {
+        previousButton_->setEnabled(false);
+        state.backSteps = 0;
+    }
+    queueRankingPage(state.rankingPage);
 }
 
 void MainWindow::onRankingHome() {
@@ -184,11 +183,19 @@ void MainWindow::onLatestUpdates() {
     });
 }
 
+void MainWindow::queueRankingPage(std::int32_t page) {
+    actions_.add([this, page](const ActionQueue::Finish& finish) {
+        loadList(catalogue::rankingPage(catalogue_.site().rankingPageAddress(page)),
+                 rankingPageName(page), finish);
+    });
+}
+
 void MainWindow::loadList(catalogue::ListPage page, Text name, ActionQueue::Finish finish) {
     setCursor(Qt::BusyCursor);
     sink_->begin(std::move(name));
     load_ = catalogue_.load(std::move(page), *sink_, [this, finish = std::move(finish)] {
         load_.reset();
+        sink_->end();
         finish();
     });
 }
@@ -208,6 +215,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     firstLoadQueued_ = true;
     actions_.clear();
     load_.reset();
+    sink_->end();
     unsetCursor();
     QWidget::closeEvent(event);
 }

@@ -49,8 +49,9 @@ public:
     // page 1 starts loading once it is on screen.
     void start();
 
-    // Event handlers. Those that load a page add an action to the window's
-    // queue; the others act at once, even while a page loads.
+    // Event handlers. Each acts at once, even while a page loads: the paging
+    // buttons move the counters and "上一页" with the click. Those that load a
+    // page add an action to the window's queue, which loads it in its turn.
     void onCreated();
     void onNextPage();
     void onPreviousPage();
@@ -86,6 +87,8 @@ private:
     // The start-up page, once the window is on screen: the user sees the
     // window in its skin while page 1 loads.
     void queueFirstLoad();
+    // Ranking page `page`, in its turn.
+    void queueRankingPage(std::int32_t page);
     // An action's load: `page` into the list, named `name` in a notice.
     void loadList(catalogue::ListPage page, Text name, ActionQueue::Finish finish);
 
@@ -106,6 +109,8 @@ private:
     // Before the sink it fills, so it goes first.
     std::unique_ptr<catalogue::ListLoad> load_;
     bool created_ = false;
+    // The ranking page the creation handler loads.
+    std::int32_t firstPage_ = 1;
     bool firstLoadQueued_ = true;
     bool trimStarted_ = false;
 };

@@ -100,19 +100,21 @@ QMenu* SearchWindow::menu() const { return rowMenu_->menu(); }
 
 QAction* SearchWindow::visitAction() const { return rowMenu_->visitAction(); }
 
+// What each click does to the program-wide state it does when it is made, as
+// on a site that answers at once; the page it resolved waits its turn.
 void SearchWindow::onSearch() {
     if (isCovered(this)) return;
     // The keyword is what the box holds now; what is typed while it loads is the next one.
     // It goes to the site as UTF-8 straight from the box: code page 936 lacks many characters.
-    actions_.add(
-        [this, keyword = keywordEdit_->text().toStdString()](const ActionQueue::Finish& finish) {
-            searching_ = keyword;
-            load(catalogue::searchForm(catalogue_.site(), keyword), searchName(),
-                 searchResultsName(), [this, finish] {
-                     if (searching_) programState.searchKeyword = *std::exchange(searching_, {});
-                     finish();
-                 });
-        });
+    // It is the last search's keyword from the click on, as a search that answers at once
+    // leaves it, nothing being typed in between: paging queued behind the search pages
+    // through its results, and closing the window before it ends leaves it.
+    Text keyword = keywordEdit_->text().toStdString();
+    programState.searchKeyword = keyword;
+    actions_.add([this, keyword = std::move(keyword)](ActionQueue::Finish finish) {
+        load(catalogue::searchForm(catalogue_.site(), keyword), searchName(), searchResultsName(),
+             std::move(finish));
+    });
 }
 
 void SearchWindow::onKeyPressed(int key) {
@@ -122,40 +124,37 @@ void SearchWindow::onKeyPressed(int key) {
 
 void SearchWindow::onNextPage() {
     if (isCovered(this)) return;
-    actions_.add([this](const ActionQueue::Finish& finish) {
-        programState.searchPage = wrapAdd(programState.searchPage, 1);
-        loadResultPage(programState.searchPage, std::nullopt, finish);
-    });
+    programState.searchPage = wrapAdd(programState.searchPage, 1);
+    queueResultPage(programState.searchPage);
 }
 
 void SearchWindow::onPreviousPage() {
     if (isCovered(this)) return;
-    actions_.add([this](const ActionQueue::Finish& finish) {
-        // Page 1 steps back to page 0; from there the button only returns to 1.
-        if (programState.searchPage <= 0) {
-            programState.searchPage = 1;
-            finish();
-            return;
-        }
-        programState.searchPage = wrapAdd(programState.searchPage, -1);
-        loadResultPage(programState.searchPage, std::nullopt, finish);
-    });
+    // Page 1 steps back to page 0; from there the button only returns to 1.
+    if (programState.searchPage <= 0) {
+        programState.searchPage = 1;
+        return;
+    }
+    programState.searchPage = wrapAdd(programState.searchPage, -1);
+    queueResultPage(programState.searchPage);
 }
 
 void SearchWindow::onFirstPage() {
     if (isCovered(this)) return;
-    actions_.add([this](const ActionQueue::Finish& finish) { loadResultPage(1, 1, finish); });
+    programState.searchPage = 1;
+    queueResultPage(1);
 }
 
 // Escape closes the window, as it closes any dialog: it is the keyboard's way
 // back to the main window, and it ends a load at once. A keyword typed but not
 // searched goes with it, as it does when the window is closed any other way;
 // it never was the search's keyword, and each opening starts with an empty
-// box. A search cut off this way leaves its keyword as a failed one does.
+// box. A search cut off this way, or dropped while it waited, leaves its
+// keyword as a failed one does.
 void SearchWindow::done(int result) {
     actions_.clear();
     load_.reset();
-    if (searching_) programState.searchKeyword = *std::exchange(searching_, {});
+    sink_->end();
     sink_->dropPending();
     unsetCursor();
     QDialog::done(result);
@@ -178,22 +177,24 @@ void SearchWindow::load(catalogue::ListPage page, Text name, Text shows,
     sink_->begin(std::move(name), std::move(shows));
     load_ = catalogue_.load(std::move(page), *sink_, [this, then = std::move(then)] {
         load_.reset();
+        sink_->end();
         // The action is over once the user has closed its message box.
         sink_->afterMessages(then);
     });
 }
 
-void SearchWindow::loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad,
-                                  ActionQueue::Finish finish) {
-    load(catalogue::searchResultPage(
-             catalogue_.site().searchResultAddress(programState.searchKeyword, page)),
-         searchResultPageName(page), {}, [this, pageAfterLoad, finish = std::move(finish)] {
-             if (pageAfterLoad) programState.searchPage = *pageAfterLoad;
-             const QString before = pageLabel_->text();
-             pageLabel_->setText(toQString(toText(programState.searchPage)));
-             announceLabelText(pageLabel_, before);
-             finish();
-         });
+void SearchWindow::queueResultPage(std::int32_t page) {
+    // The keyword is the last search's as the click finds it.
+    actions_.add([this, page, keyword = programState.searchKeyword](ActionQueue::Finish finish) {
+        load(catalogue::searchResultPage(catalogue_.site().searchResultAddress(keyword, page)),
+             searchResultPageName(page), {}, [this, page, finish = std::move(finish)] {
+                 // The label names the page the list shows.
+                 const QString before = pageLabel_->text();
+                 pageLabel_->setText(toQString(toText(page)));
+                 announceLabelText(pageLabel_, before);
+                 finish();
+             });
+    });
 }
 
 }  // namespace varnel::app

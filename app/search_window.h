@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "app/action_queue.h"
 #include "app/list_view_sink.h"
@@ -31,8 +30,10 @@ public:
     SearchWindow(catalogue::Catalogue& catalogue, Desktop& desktop, QWidget* parent = nullptr);
     ~SearchWindow() override;
 
-    // Event handlers. Those that load a page add an action to the window's
-    // queue; the others act at once, even while a page loads.
+    // Event handlers. Each acts at once, even while a page loads: a search
+    // takes the keyword, the paging moves searchPage with the click. Those
+    // that load a page add an action to the window's queue, which loads it
+    // in its turn.
     void onSearch();
     void onKeyPressed(int key);
     void onNextPage();
@@ -65,11 +66,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // An action's load: result page `page` of the last search's keyword;
-    // then searchPage becomes `pageAfterLoad` when one is given, and the
-    // label shows searchPage.
-    void loadResultPage(std::int32_t page, std::optional<std::int32_t> pageAfterLoad,
-                        ActionQueue::Finish finish);
+    // Result page `page` of the last search's keyword, in its turn; the label
+    // shows `page` once it has loaded.
+    void queueResultPage(std::int32_t page);
     void load(catalogue::ListPage page, Text name, Text shows, std::function<void()> then);
 
     catalogue::Catalogue& catalogue_;
@@ -88,9 +87,6 @@ private:
     ActionQueue actions_;
     // Before the sink it fills, so it goes first.
     std::unique_ptr<catalogue::ListLoad> load_;
-    // The keyword of the search under way: it becomes the last search's
-    // keyword when it ends, also when the window closes first.
-    std::optional<Text> searching_;
 };
 
 }  // namespace varnel::app

@@ -11,9 +11,10 @@ VARNEL_DEPS_build=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libicu-dev libre2-dev liblzma-dev libcpp-httplib-dev
 )
-# Running the program: a CJK font (without one the lists show boxes) and Qt's
-# Wayland platform for a Wayland desktop.
-VARNEL_DEPS_run=(fonts-wqy-microhei qt6-wayland)
+# Running the program: a CJK font (without one the lists show boxes), Qt's
+# Wayland platform for a Wayland desktop, and Qt's own texts in Chinese (the
+# message box's button, the keyword box's menu; the widget tests check them).
+VARNEL_DEPS_run=(fonts-wqy-microhei qt6-wayland qt6-translations-l10n)
 # Running it without a display: a server of its own (scripts/display.sh), and
 # xauth, without which xvfb-run does not start.
 VARNEL_DEPS_headless=(xvfb xauth)
@@ -33,20 +34,28 @@ VARNEL_DEPS_session=(
   at-spi2-core python3-pyatspi weston qt6-wayland
 )
 # The benchmarks: Google Benchmark, the test servers they share with the
-# tests, and for bench/app the X helpers, Xvfb, xdotool and a private network.
-VARNEL_DEPS_bench=(libbenchmark-dev libssl-dev python3 libx11-dev xvfb xdotool iproute2)
+# tests, and for bench/app the X helpers (one clicks through XTest), Xvfb,
+# xdotool and a private network.
+VARNEL_DEPS_bench=(
+  libbenchmark-dev libssl-dev python3 libx11-dev libxtst-dev xvfb xdotool iproute2
+)
 # The libFuzzer targets (fuzz.sh).
 VARNEL_DEPS_fuzz=(clang libclang-rt-dev)
 # scripts/lint.sh: the two tools, and what configuring the benchmarks and the
 # fuzz targets needs, for their compile commands.
-VARNEL_DEPS_lint=(clang-tidy clang-format python3 libbenchmark-dev libx11-dev clang libclang-rt-dev)
+VARNEL_DEPS_lint=(
+  clang-tidy clang-format python3 libbenchmark-dev libx11-dev libxtst-dev clang libclang-rt-dev
+)
 # The Debian package (scripts/package.sh): the icons, dpkg-shlibdeps and the
 # file(1) it reads the libraries with.
 VARNEL_DEPS_package=(librsvg2-bin dpkg-dev file)
 # scripts/package-test.sh: lintian, the validators, and running the installed
-# program under Xvfb in a private network, looked at with xdotool and imagemagick.
+# program under Xvfb in a private network, looked at with xdotool and imagemagick;
+# the package's recommended Qt translations, there before the system is looked
+# at, so the purge is measured against a system that had them.
 VARNEL_DEPS_package_test=(
   lintian desktop-file-utils appstream man-db iproute2 xvfb xdotool imagemagick
+  qt6-translations-l10n
 )
 
 # varnel_deps GROUP...: the packages of the groups, one a line.

@@ -13,15 +13,17 @@
 #     site that never answers, to the window gone (goal: under 100 ms);
 #  4. the CPU the program uses over 30 s, the 3-second trim included: idle with
 #     its page shown, and with the search window open, opened by a click made
-#     while the first page loaded (goal: under 0.5 % each).
+#     while the first page loaded (goal: under 0.5 % each);
+#  5. the time from a click on "下一页", made while the first page waits on a
+#     site that never answers, to "上一页" drawn enabled (goal: under 20 ms).
 # Each step waits for what the site sees (the request came, the page was
 # answered), not for a fixed time, where it can. Where a private network
 # namespace can be made, it all runs in one, so the site listens on the
 # program's own address whatever else runs on the machine.
-# Needs Xvfb and xdotool; the probe and the two X helpers (send_wm_delete,
-# escape_until_gone) come from the benchmark build.
+# Needs Xvfb and xdotool; the probe and the three X helpers (send_wm_delete,
+# escape_until_gone, click_until_changed) come from the benchmark build.
 # Usage: bench/app/request_wait.sh [BENCH_BUILD_DIR] [PROGRAM_BUILD_DIR]
-#   WAIT_RUNS=N         close and Escape runs each (default 5)
+#   WAIT_RUNS=N         close, Escape and click runs each (default 5)
 #   WAIT_PROBE_RUNS=N   offscreen probes (default 5)
 #   WAIT_CPU_RUNS=N     CPU runs per state (default 1)
 #   WAIT_CPU_SECONDS=S  how long each CPU run counts (default 30)
@@ -42,7 +44,8 @@ runs=${WAIT_RUNS:-5}
 for tool in Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "request_wait.sh: $tool is missing" >&2; exit 1; }
 done
-for exe in "$bench/bin/request_wait_probe" "$bench/bin/send_wm_delete" "$bench/bin/escape_until_gone" "$build/bin/varnel"; do
+for exe in "$bench/bin/request_wait_probe" "$bench/bin/send_wm_delete" "$bench/bin/escape_until_gone" \
+  "$bench/bin/click_until_changed" "$build/bin/varnel"; do
   [ -x "$exe" ] || { echo "request_wait.sh: $exe is missing" >&2; exit 1; }
 done
 # The site address compiled into the program, as its build wrote it: the
@@ -63,6 +66,7 @@ cleanup() {
 trap cleanup EXIT
 send_wm_delete=$bench/bin/send_wm_delete
 escape_until_gone=$bench/bin/escape_until_gone
+click_until_changed=$bench/bin/click_until_changed
 
 # A display of our own (a plain Xvfb: no window manager, so the close request
 # is sent as the window manager would send it).
@@ -163,6 +167,18 @@ escape_to_gone() {
   stop_program
 }
 
+# One run: milliseconds from a click on "下一页", made while the first page
+# waits on a site that never answers, to "上一页" drawn enabled: the click
+# moves the counters and the button at once, whatever loads.
+click_to_enabled() {
+  start_program stall
+  site_said '^request GET'
+  sleep 0.3  # the window is drawn
+  # "下一页" at (336, 340) and "上一页" at (237, 341) in the client area, 80 x 32 each.
+  "$click_until_changed" "$main" 376 356 237 341 80 32 || echo 10000
+  stop_program
+}
+
 cpu_seconds=${WAIT_CPU_SECONDS:-30}
 # The CPU share the program has taken over the next cpu_seconds, in percent.
 cpu_share() {
@@ -218,24 +234,28 @@ echo "| idle, page shown (baseline), process exit | $ax_med ms | $ax_max ms | $(
 awk -v s="$sx_med" -v a="$ax_med" 'BEGIN {printf "process exit, ratio stalled / idle: %.2f\n", s / a}'
 
 for _ in $(seq "$runs"); do escape_to_gone; done >"$work/escape.ms"
+for _ in $(seq "$runs"); do click_to_enabled; done >"$work/click.ms"
 cpu_runs=${WAIT_CPU_RUNS:-1}
 for _ in $(seq "$cpu_runs"); do cpu_idle; done >"$work/cpu-idle.pct"
 for _ in $(seq "$cpu_runs"); do cpu_with_search_open; done >"$work/cpu-search.pct"
 read -r e_med e_max <<<"$(median <"$work/escape.ms")"
+read -r k_med k_max <<<"$(median <"$work/click.ms")"
 read -r i_med i_max <<<"$(median <"$work/cpu-idle.pct")"
 read -r c_med c_max <<<"$(median <"$work/cpu-search.pct")"
 echo
-echo "== Escape in the search window, and an idle program's CPU, real program under Xvfb"
+echo "== Escape in the search window, a click during a load, and an idle program's CPU, real program under Xvfb"
 echo "| what | median | largest | runs |"
 echo "|---|---|---|---|"
 echo "| Escape to window gone, its search waiting on a stalled site (ms) | $e_med | $e_max | $(tr '\n' ' ' <"$work/escape.ms")|"
+echo "| click on 下一页 to 上一页 drawn enabled, the first page waiting on a stalled site (ms) | $k_med | $k_max | $(tr '\n' ' ' <"$work/click.ms")|"
 echo "| CPU over $cpu_seconds s, idle with its page shown (%) | $i_med | $i_max | $(tr '\n' ' ' <"$work/cpu-idle.pct")|"
 echo "| CPU over $cpu_seconds s, search window opened by a click during the first load (%) | $c_med | $c_max | $(tr '\n' ' ' <"$work/cpu-search.pct")|"
 
 # The goals: no gap of 5 ms between turns while a request waits; a close
 # request takes the main window, and Escape the search window, away within
-# 100 ms even while a request waits; an idle program, the search window open
-# or not, takes under half a percent of a CPU.
+# 100 ms even while a request waits; a click during a load shows its button
+# state within 20 ms; an idle program, the search window open or not, takes
+# under half a percent of a CPU.
 status=0
 awk -v g="$longest_gap" 'BEGIN {exit !(g < 5)}' ||
   { echo "FAILED: longest gap while waiting $longest_gap ms of CPU time (median), goal under 5 ms"; status=1; }
@@ -243,6 +263,8 @@ awk -v s="$s_med" 'BEGIN {exit !(s < 100)}' ||
   { echo "FAILED: close to window gone while waiting $s_med ms (median), goal under 100 ms"; status=1; }
 awk -v e="$e_med" 'BEGIN {exit !(e < 100)}' ||
   { echo "FAILED: Escape to window gone $e_med ms (median), goal under 100 ms"; status=1; }
+awk -v k="$k_med" 'BEGIN {exit !(k < 20)}' ||
+  { echo "FAILED: click during a load to its button state $k_med ms (median), goal under 20 ms"; status=1; }
 awk -v c="$i_med" 'BEGIN {exit !(c < 0.5)}' ||
   { echo "FAILED: CPU of the idle program $i_med % (median), goal under 0.5 %"; status=1; }
 awk -v c="$c_med" 'BEGIN {exit !(c < 0.5)}' ||

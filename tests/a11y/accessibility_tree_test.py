@@ -6,8 +6,9 @@ Usage (inside tests/a11y/session.sh x11):
 Walks both windows and checks the role and name of every control, reads the
 ranking's first rows cell by cell and compares them with the demo site's page,
 presses "下一页" through its accessible action and sees page 2, takes the site
-down and finds the failure notice (and its announcement), then opens the
-search window, checks it, searches and pages on. Leaves the trees it read in
+down and finds the failure notice (and its announcement), holds the next page
+on a stand-in for the site and finds the list busy and hears the loading
+notice, then opens the search window, checks it, searches and pages on. Leaves the trees it read in
 OUT_DIR/tree-main.txt and OUT_DIR/tree-search.txt.
 """
 
@@ -16,6 +17,7 @@ import sys
 import urllib.parse
 
 import desktop as d
+from stand_in import StandIn
 
 MAIN_BUTTONS = ["最新更新", "小说排行榜", "搜索小说", "下一页", "上一页"]
 RANKING_HEADERS = ["书名", "最新章节", "作者", "时间"]
@@ -79,6 +81,32 @@ def check_failure_notice(main, table, site, events):
     d.wait_for("the notice's announcement",
                lambda: ("object:state-changed:showing", "notification", expected, 1)
                in events.since(mark))
+    site.up()
+
+
+def check_loading(main, table, site, events):
+    """A page held on its way: the list is busy, the loading notice is
+    announced, and once the page is in the list is no longer busy."""
+    page = site.fetch("click_top.php?1&page=4.html")
+    rows = d.ranking_rows(page)
+    mark = events.mark()
+    site.down()
+    with StandIn(site.base, page) as stand_in:
+        d.press(d.child(main, "push button", "下一页"))
+        d.wait_for("the page request at the stand-in", lambda: stand_in.requests())
+        d.wait_for("the list busy", lambda: "busy" in d.states(table))
+        expected = "正在载入排行榜第 4 页…"
+        d.wait_for("the loading notice's announcement",
+                   lambda: ("object:state-changed:showing", "notification", expected, 1)
+                   in events.since(mark))
+        d.check("busy" in d.states(table), "the list stopped being busy while its page waits")
+        d.check(table.description == expected, f"the list's description is {table.description!r}")
+        stand_in.release()
+        d.wait_for_rows(table, "排行榜第 4 页", rows)
+        d.wait_for("the list no longer busy", lambda: "busy" not in d.states(table))
+        d.check(d.child(main, "notification", expected) is None
+                or "showing" not in d.states(d.child(main, "notification", expected)),
+                "the loading notice stayed")
     site.up()
 
 
@@ -158,6 +186,7 @@ def main():
         check_failure_notice(main_window, table, site, events)
         with open(os.path.join(out, "tree-main-failed.txt"), "w") as f:
             d.dump(main_window, f)
+        check_loading(main_window, table, site, events)
         search = check_search_window(app, main_window, site, site_base, events)
         with open(os.path.join(out, "tree-search.txt"), "w") as f:
             d.dump(search, f)
@@ -172,7 +201,8 @@ def main():
         site.close()
     print(f"longest wait: {d.longest_wait[0]:.1f} s, for {d.longest_wait[1]}")
     print("passed: roles and names, the ranking's rows, 下一页 pressed, the failure notice "
-          f"announced, the search window; trees in {out}")
+          f"announced, the list busy and the loading notice announced, the search window; "
+          f"trees in {out}")
     return 0
 
 

@@ -6,6 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -220,6 +225,130 @@ TEST_F(AccessibilityTest, SearchListIsNamedByTheResultsItShows) {
     ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(messages.size(), 1U);
     EXPECT_EQ(name(list), QString::fromUtf8("搜索结果第 2 页"));
+}
+
+// The texts a list's notice was shown with, in order: showing the notice is
+// what Qt's bridge announces (as its showing state, from the same show).
+class NoticeShows : public QObject {
+public:
+    explicit NoticeShows(app::ListView* list) : list_(list) { list->installEventFilter(this); }
+
+    const std::vector<QString>& texts() const { return texts_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The notice is made at its first show: watch it from its birth.
+        if (watched == list_ && event->type() == QEvent::ChildAdded) {
+            auto* child = static_cast<QChildEvent*>(event)->child();
+            if (child->isWidgetType()) child->installEventFilter(this);
+        } else if (event->type() == QEvent::Show && watched == list_->notice()) {
+            texts_.push_back(list_->notice()->text());
+        }
+        return false;
+    }
+
+private:
+    app::ListView* list_;
+    std::vector<QString> texts_;
+};
+
+// A screen reader hears that a page loads: the list is busy from the click
+// until the page is in or has failed, and once the load has taken a while the
+// notice under the list says which page loads, announced as it appears.
+TEST_F(AccessibilityTest, AListLoadingIsBusyAndSaysSoOnceItTakesAWhile) {
+    std::atomic<bool> hold{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> fail{false};
+    server.setPages([&](const RecordedRequest& request) {
+        if (hold) {
+            held = true;
+            while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            held = false;
+        }
+        return fail ? Text() : server.defaultPage(request);
+    });
+    MainWindow window(catalogue(), context());
+    window.start();
+    ASSERT_TRUE(waitIdle(window));
+    app::ListView* list = window.novelList();
+    const NoticeShows shows(list);
+    EXPECT_FALSE(accessible(list)->state().busy);
+
+    // Held: busy at once, and after a while the notice.
+    hold = true;
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    EXPECT_TRUE(accessible(list)->state().busy);
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    ASSERT_TRUE(waitUntil([list] { return noticeShown(list); }));
+    const QString loading = QString::fromUtf8("正在载入排行榜第 2 页…");
+    QAccessibleInterface* notice = accessible(list->notice());
+    EXPECT_EQ(notice->role(), QAccessible::Notification);
+    EXPECT_EQ(notice->text(QAccessible::Name), loading);
+    EXPECT_EQ(notice->parent(), accessible(&window));
+    EXPECT_EQ(shows.texts(), std::vector<QString>{loading});
+    EXPECT_TRUE(accessible(list)->state().busy);
+    hold = false;
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_FALSE(accessible(list)->state().busy);
+    EXPECT_FALSE(noticeShown(list));
+    EXPECT_EQ(name(list), QString::fromUtf8("排行榜第 2 页"));
+
+    // A page that fails after its notice showed: the failure replaces it and
+    // is announced as it appears.
+    hold = true;
+    fail = true;
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([list] { return noticeShown(list); }));
+    hold = false;
+    ASSERT_TRUE(waitIdle(window));
+    const QString failed = QString::fromUtf8("排行榜第 3 页：网站返回了错误 404。");
+    EXPECT_EQ(list->notice()->text(), failed);
+    EXPECT_TRUE(noticeShown(list));
+    EXPECT_EQ(shows.texts(),
+              (std::vector<QString>{loading, QString::fromUtf8("正在载入排行榜第 3 页…"), failed}));
+    EXPECT_FALSE(accessible(list)->state().busy);
+
+    // A load that ends before its notice is due never shows it: not even
+    // were the wait to end at once afterwards.
+    fail = false;
+    list->setLoadingNoticeDelay(std::chrono::hours(1));
+    const std::size_t before = shows.texts().size();
+    QTest::mouseClick(window.latestButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle(window));
+    list->setLoadingNoticeDelay(std::chrono::milliseconds(0));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(noticeShown(list));
+    EXPECT_EQ(shows.texts().size(), before);
+    EXPECT_FALSE(accessible(list)->state().busy);
+}
+
+// The search window's list too, for the search itself and its pages.
+TEST_F(AccessibilityTest, TheSearchListSaysWhatLoads) {
+    std::atomic<int> answers{0};
+    std::atomic<int> answered{0};
+    server.setPages([&](const RecordedRequest& request) {
+        while (answered >= answers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++answered;
+        return server.defaultPage(request);
+    });
+    SearchWindow window(catalogue(), desktop);
+    window.show();
+    app::ListView* list = window.resultList();
+    window.keywordEdit()->setText("abc");
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
+    QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    EXPECT_TRUE(accessible(list)->state().busy);
+    const auto says = [list](const char* text) {
+        return noticeShown(list) && list->notice()->text() == QString::fromUtf8(text);
+    };
+    EXPECT_TRUE(waitUntil([&] { return says("正在搜索…"); }));
+    answers = 1;
+    EXPECT_TRUE(waitUntil([&] { return says("正在载入搜索结果第 2 页…"); }));
+    EXPECT_TRUE(accessible(list)->state().busy);
+    answers = 2;
+    ASSERT_TRUE(waitIdle(window));
+    EXPECT_FALSE(accessible(list)->state().busy);
+    EXPECT_FALSE(noticeShown(list));
 }
 
 }  // namespace

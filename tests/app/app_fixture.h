@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
+#include <QLabel>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -54,6 +55,12 @@ bool waitUntil(Condition condition, int boundMs = 60'000) {
     poll.start(5);
     loop.exec();
     return condition();
+}
+
+// Whether the list shows a notice (a page that loads a while, failed or came
+// in part).
+inline bool noticeShown(const app::ListView* list) {
+    return list->notice() != nullptr && list->notice()->isVisible();
 }
 
 class AppTest : public ::testing::Test {

@@ -1,7 +1,7 @@
-// What the user does while a page request stalls becomes an action as it
-// happens: the button pressed, the row under the pointer, the keyword in the
-// box. A load waits for the one before it, one that loads nothing acts at
-// once, and Escape cancels at once. Each scenario holds one request on the
+// What the user does while a page request stalls is resolved as it happens:
+// the button pressed and the counters it moves, the row under the pointer,
+// the keyword in the box. A load waits for the one before it, one that loads
+// nothing acts at once, and Escape cancels at once. Each scenario holds one request on the
 // site until the user's input has been sent, as the window system sends it.
 #include <gtest/gtest.h>
 
@@ -38,17 +38,6 @@ namespace varnel::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The bytes of a text as hex digits: row paths that name a keyword.
-std::string hexOf(const std::string& bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : bytes) {
-        hex += kHex[static_cast<unsigned char>(c) >> 4];
-        hex += kHex[static_cast<unsigned char>(c) & 0x0F];
-    }
-    return hex;
-}
 
 // What a scenario's site answers instead of a whole page.
 enum class Answer { kPage, kNoRows, kError500, kCutBeforeRows };
@@ -294,13 +283,14 @@ const Scenario kScenarios[] = {
      },
      [](Stage& s) {
          for (int i = 0; i < 5; ++i) Stage::click(s.main->nextButton());
-         // Each waits its turn: the counters move when its page is asked for.
-         s.messages.push_back("page " + std::to_string(app::programState.rankingPage));
+         // The counters move with the clicks; each page waits its turn.
+         s.messages.push_back("page " + std::to_string(app::programState.rankingPage) + ", asked " +
+                              std::to_string(s.targets().size()));
      },
      [](Stage& s) {
          EXPECT_EQ(s.targets(), rankingTargets({"2", "3", "4", "5", "6", "7"}));
          EXPECT_EQ(app::programState.rankingPage, 7);
-         EXPECT_EQ(s.messages, std::vector<std::string>{"page 2"});
+         EXPECT_EQ(s.messages, std::vector<std::string>{"page 7, asked 2"});
      }},
     // The row was still shown when it was double-clicked: it opens, and the
     // page that was loading comes in after.
@@ -558,16 +548,17 @@ TEST(InputDuringRequestAction, AccessiblePressWaitsForTheLoad) {
     ASSERT_NE(button, nullptr);
     ASSERT_NE(button->actionInterface(), nullptr);
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    // The press comes as a click a moment later; by then it is an action in the queue.
+    // The press comes as a click a moment later; by then it has moved the
+    // counters, and its page waits in the queue.
     QObject::connect(stage.main->nextButton(), &QPushButton::clicked, stage.main.get(), [&stage] {
-        stage.messages.push_back("pressed on page " +
-                                 std::to_string(app::programState.rankingPage));
+        stage.messages.push_back("pressed: page " + std::to_string(app::programState.rankingPage) +
+                                 ", asked " + std::to_string(stage.targets().size()));
     });
     EXPECT_TRUE(waitUntil([&stage] { return !stage.messages.empty(); }));
     stage.release();
     stage.settle();
     stage.server.closeIdleConnections();
-    EXPECT_EQ(stage.messages, std::vector<std::string>{"pressed on page 2"});
+    EXPECT_EQ(stage.messages, std::vector<std::string>{"pressed: page 3, asked 2"});
     EXPECT_EQ(stage.targets(), rankingTargets({"2", "3"}));
     EXPECT_EQ(stage.server.connectionCount(), 1);
     EXPECT_EQ(app::programState.rankingPage, 3);

@@ -247,7 +247,7 @@ TEST_F(ListLoadTest, ClosingTheMainWindowEndsItsLoadAndDropsWhatWaits) {
               (std::vector<std::string>{kPage + "1", kPage + "2.html", kPage + "1.html"}));
     EXPECT_EQ(column(window.novelList(), 0),
               (std::vector<Text>{base() + "book/1_1", base() + "book/1_2", base() + "book/1_3"}));
-    EXPECT_EQ(window.novelList()->notice(), nullptr);
+    EXPECT_FALSE(noticeShown(window.novelList()));
     EXPECT_FALSE(window.busy());
 }
 
@@ -259,14 +259,17 @@ TEST_F(ListLoadTest, ClosingTheSearchWindowEndsItsSearchAndDropsWhatWaits) {
     window.keywordEdit()->setText("abc");
     QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
+    window.keywordEdit()->setText("def");
+    QTest::mouseClick(window.searchButton(), Qt::LeftButton);
     ASSERT_TRUE(requestHeld());
     window.close();
     EXPECT_FALSE(window.busy());
     EXPECT_FALSE(busyCursor(window));
-    // Cut off, the search leaves its keyword as a failed one does; the page
-    // clicked after it never ran.
-    EXPECT_EQ(app::programState.searchKeyword, "abc");
-    EXPECT_EQ(app::programState.searchPage, 1);
+    // What waited is never asked for, but the clicks moved searchPage and the
+    // keyword as they were made: the last search's keyword is the one clicked
+    // last, as a failed search leaves its own.
+    EXPECT_EQ(app::programState.searchKeyword, "def");
+    EXPECT_EQ(app::programState.searchPage, 2);
 
     gate->open();
     MainWindow after(catalogue(), context());

@@ -164,7 +164,8 @@ void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
 class MainPagingTest : public MainWindowTest, public ::testing::WithParamInterface<PagingCase> {};
 
 // The presses come one after another without waiting for the pages: each
-// loads in its turn, in the order pressed, and moves the counters then.
+// moves the counters as it is made, and its page loads in its turn, in the
+// order pressed.
 TEST_P(MainPagingTest, RequestsAndCounters) {
     const PagingCase& c = GetParam();
     MainWindow window(catalogue(), context());
@@ -239,7 +240,7 @@ TEST_F(MainWindowTest, FailedRequestShowsANoticeInTheEmptyListAndKeepsTheCounter
     window.start();
     ASSERT_TRUE(waitIdle(window));
     ASSERT_EQ(window.novelList()->rowCount(), 3);
-    EXPECT_EQ(window.novelList()->notice(), nullptr);
+    EXPECT_FALSE(noticeShown(window.novelList()));
     server.stop();
     QTest::mouseClick(window.nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitIdle(window));

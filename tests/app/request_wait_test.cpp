@@ -206,6 +206,9 @@ TEST_F(RequestWaitTest, NoticeLeavesEveryRowReachable) {
     ASSERT_EQ(list->rowCount(), 40);
     ASSERT_NE(list->notice(), nullptr);
     ASSERT_TRUE(list->notice()->isVisible());
+    // Inside the list, under its rows, above its bottom edge.
+    EXPECT_TRUE(list->rect().contains(list->notice()->geometry()));
+    EXPECT_GT(list->notice()->geometry().top(), list->viewport()->geometry().bottom());
     // Once the list has laid out its rows and the band, the last row
     // scrolls into sight above the notice.
     const auto lastRowClearOfTheNotice = [list] {
@@ -275,7 +278,7 @@ TEST_F(RequestWaitTest, TimersFireAndClosingEndsTheRequest) {
     window.close();
     EXPECT_FALSE(window.busy());
     EXPECT_NE(window.cursor().shape(), Qt::BusyCursor);
-    EXPECT_EQ(window.novelList()->notice(), nullptr);
+    EXPECT_FALSE(noticeShown(window.novelList()));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -234,7 +234,8 @@ class SearchPagingTest : public SearchWindowTest,
                          public ::testing::WithParamInterface<SearchPagingCase> {};
 
 // The presses come one after another without waiting for the pages: each
-// loads in its turn and moves the page and the label then.
+// moves the page as it is made, and its page loads in its turn and shows its
+// number in the label then.
 TEST_P(SearchPagingTest, RequestsLabelAndPage) {
     const SearchPagingCase& c = GetParam();
     app::programState.searchKeyword = c.keywordUtf8;

@@ -57,6 +57,17 @@ std::vector<SearchRow> searchRows(const Text& tag, int n) {
     return rows;
 }
 
+std::string hexOf(const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        hex += kHex[static_cast<unsigned char>(c) >> 4];
+        hex += kHex[static_cast<unsigned char>(c) & 0x0F];
+    }
+    return hex;
+}
+
 PageSite::PageSite(Loopback loopback) {
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);

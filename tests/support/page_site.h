@@ -32,6 +32,9 @@ std::vector<RankingRow> rankingRows(const Text& tag, int n);
 // The first `rows` rows of a page built above, up to the row after them.
 Text firstRows(const Text& page, int rows);
 std::vector<SearchRow> searchRows(const Text& tag, int n);
+// The bytes of a text as hex digits: a tag for rows that names what was asked
+// (a keyword, a target), whatever bytes it holds.
+std::string hexOf(const std::string& bytes);
 
 class PageSite {
 public:
