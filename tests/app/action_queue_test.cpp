@@ -18,7 +18,7 @@ TEST(ActionQueueTest, ALateFinishLeavesTheActionAfterItRunning) {
     int idles = 0;
     ActionQueue queue([&idles] { ++idles; });
     std::vector<ActionQueue::Finish> finishes;
-    const auto action = [&](std::string name) {
+    const auto action = [&](const std::string& name) {
         return [&ran, &finishes, name](ActionQueue::Finish finish) {
             ran.push_back(name);
             finishes.push_back(std::move(finish));
