@@ -58,8 +58,13 @@ struct FetchLimits {
     // No page request lasts longer than this in all: connecting, redirects,
     // 301 repetitions and body. What was read stays.
     std::chrono::milliseconds totalTimeout{120'000};
-    // Reading stops at this many body bytes; no list page comes near it.
+    // Reading stops at this many body bytes, undone from any compression; no
+    // list page comes near it.
     std::size_t maxBodyBytes = std::size_t{512} << 10;
+    // The header block of one hop, its interim blocks and its trailers count
+    // against this many bytes together; past it the answer is kMalformed. It
+    // stays below libcurl's own bounds (100 KiB a line, 300 KiB in all).
+    std::size_t maxHeadBytes = std::size_t{256} << 10;
     // Repetitions after a "301 Moved" answer; at the bound that answer's body is returned.
     int maxRepeats = 16;
     // Redirects followed within one exchange.
