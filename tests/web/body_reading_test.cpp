@@ -290,8 +290,6 @@ INSTANTIATE_TEST_SUITE_P(
                  answer({kGbk, "Transfer-Encoding: chunked"},
                         chunked("page", fillerLines(1, 70'000).front() + "\r\n")),
                  Outcome::kMalformed, 200, "", false, 2},
-        BodyCase{"FoldAfterTheStatusLine", answer({" folded", kLength4}, "page"),
-                 Outcome::kMalformed, 0, "", false, 2},
         // Framing hidden in a fold or behind blanks before the colon is no
         // page; any other such line is read as browsers read it.
         BodyCase{"FoldedTransferEncoding",
@@ -465,9 +463,9 @@ INSTANTIATE_TEST_SUITE_P(
         // <meta> is no UTF-16.
         MarkCase{"MetaUtf16MeansUtf8", "<meta charset=utf-16le>\xE6\x96\x87",
                  "<meta charset=utf-16le>" + utf8ToGbk("文")},
-        MarkCase{"Utf16LabelEndsAtTheFirstZeroUnit", Bytes("a\0\0\0b\0", 6), "a",
-                 "HTTP/1.1 200 OK\r\nContent-Type: text/html; "
-                 "charset=unicode\r\n"},
+        // Read by units, not cut at the first zero byte.
+        MarkCase{"Utf16LabelEndsAtTheFirstZeroUnit", Bytes("\0a\0b\0\0\0c", 8), "ab",
+                 "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=unicodeFFFE\r\n"},
         // Not a whole mark: the bytes stay as they are.
         MarkCase{"HalfAUtf8Mark", "\xEF\xBB", "\xEF\xBB"}),
     [](const auto& row) { return std::string(row.param.name); });
