@@ -136,17 +136,18 @@ void checkChunks(std::string_view body) {
     FUZZ_CHECK(whole.trailerBytes() == at - trailersAt);
 }
 
-// What a decoder gives for the bytes fed in pieces of `piece`, up to 1 MiB;
-// none when they do not decompress.
+// What a decoder gives for the bytes fed in pieces of `piece`, up to kMost
+// bytes; none when they do not decompress.
+constexpr std::size_t kMost = std::size_t{1} << 20;
 std::optional<std::string> undo(web::ContentCoding coding, std::string_view bytes,
                                 std::size_t piece, bool* ended = nullptr) {
     web::ContentDecoder decoder({coding});
     std::string out;
     const auto sink = [&out](std::string_view undone) {
         out.append(undone);
-        return out.size() < (std::size_t{1} << 20);
+        return out.size() < kMost;
     };
-    for (std::size_t at = 0; at < bytes.size(); at += piece)
+    for (std::size_t at = 0; at < bytes.size() && out.size() < kMost; at += piece)
         if (!decoder.feed(bytes.substr(at, piece), sink)) return std::nullopt;
     if (ended != nullptr) *ended = decoder.ended();
     return out;
@@ -162,8 +163,10 @@ void checkInflate(std::string_view body) {
         bool endedBytewise = false;
         const std::optional<std::string> whole = undo(coding, body, body.size() + 1, &ended);
         const std::optional<std::string> bytewise = undo(coding, body, 1, &endedBytewise);
+        // Past the cap each stops where its last piece took it.
+        if ((whole && whole->size() >= kMost) || (bytewise && bytewise->size() >= kMost)) continue;
         FUZZ_CHECK(whole.has_value() == bytewise.has_value());
-        if (whole && whole->size() < (std::size_t{1} << 20)) {
+        if (whole) {
             FUZZ_CHECK(*whole == *bytewise);
             FUZZ_CHECK(ended == endedBytewise);
         }
@@ -200,12 +203,15 @@ void checkInflate(std::string_view body) {
 }
 
 // A block's lines as the raw header block keeps them: folds joined to the
-// line before, names without blanks before their colon.
-void checkUnfolded(const Bytes& block) {
+// line before, and, where nothing was folded, names without blanks before
+// their colon (a fold may bring a colon of its own after its blank).
+void checkUnfolded(std::string_view input, const Bytes& block) {
+    const bool folds =
+        input.find("\n ") != std::string_view::npos || input.find("\n\t") != std::string_view::npos;
     for (const Text& line : split(block, "\r\n")) {
         FUZZ_CHECK(!line.starts_with(' ') && !line.starts_with('\t'));
         const std::size_t colon = line.find(':');
-        if (colon != Text::npos && colon > 0 && !line.starts_with("HTTP/"))
+        if (!folds && colon != Text::npos && colon > 0 && !line.starts_with("HTTP/"))
             FUZZ_CHECK(line[colon - 1] != ' ' && line[colon - 1] != '\t');
     }
 }
@@ -271,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(framing.verdict(true) == web::BodyVerdict::kMalformed);
     const Bytes& block = collected.block();
     FUZZ_CHECK(block.empty() || (block.starts_with("HTTP/") && block.ends_with("\r\n")));
-    checkUnfolded(block);
+    checkUnfolded(input, block);
     checkChunks(body);
     checkInflate(body);
     FUZZ_CHECK(collected.status() >= 0 && collected.status() <= 999);
