@@ -5,8 +5,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -249,7 +249,7 @@ std::uint64_t Transfer::wireBytes(int socket) {
             if (socket != wireSocket_) {
                 wireBefore_ += wireLast_ - wireFirst_;
                 wireSocket_ = socket;
-                wireFirst_ = info.tcpi_bytes_received;
+                wireFirst_ = wireLast_ = info.tcpi_bytes_received;
             }
             wireLast_ = std::max<std::uint64_t>(wireLast_, info.tcpi_bytes_received);
         }
@@ -301,7 +301,8 @@ bool Transfer::refusedByLibcurl() const {
         return true;
     if (result_ != CURLE_RECV_ERROR) return false;
     // A failed read leaves the system's error behind; libcurl's own refusal
-    // (its bound on a header block) leaves the one there was.
+    // (a bound of its own, a trailer line it cannot read) leaves the one
+    // there was when the hop had its connection.
     long error = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &error);
     return error == errnoAtConnect_;
