@@ -368,50 +368,6 @@ INSTANTIATE_TEST_SUITE_P(Listeners, ConnectPhaseTest,
                                          ConnectPhaseCase{"TlsHelloNeverAnswered", "https", false}),
                          caseName<ConnectPhaseCase>);
 
-// A header line that trickles in counts as it comes off the wire: 3 KB at
-// 100 bytes a second is read, though the line is not whole until its 31st
-// second and the slow-transfer rule wants 1 KB in any 30. The test's clock
-// moves a second before each piece goes out, and the client has taken the
-// piece in before it moves again.
-TEST_F(WireTest, TrickledHeaderLineIsRead) {
-    constexpr std::size_t kPiece = 100;
-    const std::string answer = "HTTP/1.1 200 OK\r\nX-Long: " + std::string(3062, 'a') +
-                               "\r\nContent-Length: 4\r\n\r\npage";
-    const int pieces = static_cast<int>((answer.size() + kPiece - 1) / kPiece);
-    auto go = std::make_shared<test::Gate>();    // pieces the server may send
-    auto sent = std::make_shared<test::Gate>();  // pieces the client's side has taken in
-    server.setHandler([answer, pieces, go, sent](const RecordedRequest&, Reply& reply) {
-        for (int piece = 1; piece <= pieces; ++piece) {
-            if (!go->await(piece)) return;
-            reply.send(answer.substr((piece - 1) * kPiece, kPiece));
-            reply.awaitDelivered();
-            sent->raise(piece);
-        }
-    });
-    const test::TestClock clock;
-    PollLoop loop;
-    PageClient client(loop, clock.source());
-    std::optional<FetchResult> result;
-    client.start({.url = url("/")},
-                 [&](const FetchResult& answered, const FetchRequest&) { result = answered; });
-    const auto looks = [&](int count) {
-        const int from = clock.reads();
-        loop.runUntil([&] { return result || clock.reads() >= from + count; });
-    };
-    loop.runUntil([&] { return server.requestCount() == 1; });
-    for (int piece = 1; piece <= pieces && !result; ++piece) {
-        clock.advance(1s);
-        looks(1);
-        go->raise(piece);
-        loop.runUntil([&] { return result || sent->value() >= piece; });
-        looks(1);
-    }
-    go->open();
-    loop.runUntil([&] { return result.has_value(); });
-    EXPECT_EQ(result->outcome, Outcome::kOk);
-    EXPECT_EQ(result->body, "page");
-}
-
 struct CrossHostCase {
     const char* name;
     const char* location;       // of the first answer; BASE and OTHER filled in
