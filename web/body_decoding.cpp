@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <ranges>
 #include <string>
 
 namespace varnel::web {
@@ -214,8 +215,8 @@ private:
 
 ContentDecoder::ContentDecoder(const std::vector<ContentCoding>& codings) {
     // The last coding the site applied is undone first.
-    for (auto it = codings.rbegin(); it != codings.rend(); ++it)
-        stages_.push_back(std::make_unique<Stage>(*it));
+    for (const ContentCoding coding : std::views::reverse(codings))
+        stages_.push_back(std::make_unique<Stage>(coding));
 }
 
 ContentDecoder::~ContentDecoder() = default;
@@ -242,8 +243,8 @@ bool ContentDecoder::pass(std::size_t stage, std::string_view bytes, const Sink&
 bool ContentDecoder::ended() const {
     // The innermost stream that received anything tells: once it ended, those
     // inside it are whole (or empty), and those outside it are not needed.
-    for (auto it = stages_.rbegin(); it != stages_.rend(); ++it)
-        if ((*it)->started()) return (*it)->ended();
+    for (const std::unique_ptr<Stage>& stage : std::views::reverse(stages_))
+        if (stage->started()) return stage->ended();
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -354,10 +353,8 @@ bool Transfer::keep(std::string_view bytes) {
     if (taken < bytes.size()) stop_ = Stop::kBodyCut;
     if (response.firstZero == Bytes::npos) {
         // Found while the bytes are still in cache.
-        if (const void* zero = std::memchr(bytes.data(), 0, taken))
-            response.firstZero =
-                response.body.size() +
-                static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data());
+        if (const std::size_t zero = bytes.substr(0, taken).find('\0'); zero != Bytes::npos)
+            response.firstZero = response.body.size() + zero;
     }
     response.body.append(bytes.data(), taken);
     return taken == bytes.size();
