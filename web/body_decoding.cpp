@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
-#include <ranges>
 #include <string>
 
 namespace varnel::web {
@@ -215,8 +214,8 @@ private:
 
 ContentDecoder::ContentDecoder(const std::vector<ContentCoding>& codings) {
     // The last coding the site applied is undone first.
-    for (const ContentCoding coding : std::views::reverse(codings))
-        stages_.push_back(std::make_unique<Stage>(coding));
+    for (const ContentCoding coding : codings)
+        stages_.insert(stages_.begin(), std::make_unique<Stage>(coding));
 }
 
 ContentDecoder::~ContentDecoder() = default;
@@ -243,9 +242,9 @@ bool ContentDecoder::pass(std::size_t stage, std::string_view bytes, const Sink&
 bool ContentDecoder::ended() const {
     // The innermost stream that received anything tells: once it ended, those
     // inside it are whole (or empty), and those outside it are not needed.
-    for (const std::unique_ptr<Stage>& stage : std::views::reverse(stages_))
-        if (stage->started()) return stage->ended();
-    return true;
+    const auto innermost = std::find_if(stages_.rbegin(), stages_.rend(),
+                                        [](const auto& stage) { return stage->started(); });
+    return innermost == stages_.rend() || (*innermost)->ended();
 }
 
 }  // namespace varnel::web
