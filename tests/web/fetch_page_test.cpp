@@ -798,6 +798,11 @@ INSTANTIATE_TEST_SUITE_P(
                     PaceCase{"KilobyteEvery29sGoesOn", head(4 * kChunk + 4),
                              std::vector(4, std::pair{kKilobyte, 29000ms}), "done", Outcome::kOk,
                              std::string(4 * kChunk, 'k') + "done"},
+                    // libcurl hands a header line over only whole: a 3 KB one at 100
+                    // bytes a second, whole only after 31 s, counts as it comes.
+                    PaceCase{"TrickledHeaderLineIsRead", "HTTP/1.1 200 OK\r\nX-Long: ",
+                             std::vector(31, std::pair{std::string(100, 'a'), 1000ms}),
+                             "\r\nContent-Length: 4\r\n\r\npage", Outcome::kOk, "page"},
                     // Steady enough, but the page request has lasted 2 minutes in all.
                     PaceCase{"TotalBound", head(10 * kChunk),
                              std::vector(5, std::pair{kKilobyte, 25000ms}), "", Outcome::kTimedOut,
