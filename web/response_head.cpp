@@ -45,6 +45,8 @@ void RawHeaderBlock::addLine(std::string_view line) {
         if (inBlock_ && (status < 100 || status > 199)) {
             complete_ = building_;
             contentType_ = buildingType_;
+            locations_ = buildingLocations_;
+            for (Text& location : locations_) location = trim(location);
         }
         inBlock_ = false;
         return;
@@ -54,11 +56,14 @@ void RawHeaderBlock::addLine(std::string_view line) {
         inBlock_ = true;
         building_.clear();
         buildingType_.clear();
+        buildingLocations_.clear();
         complete_.clear();
         contentType_.clear();
+        locations_.clear();
         keep(content);
         lastKept_ = false;  // a status line is not continued
         lastIsType_ = false;
+        lastIsLocation_ = false;
         return;
     }
     if (isFoldedLine(content)) {
@@ -78,6 +83,8 @@ void RawHeaderBlock::addLine(std::string_view line) {
         buildingType_ = read;
         buildingType_.append("\r\n");
     }
+    lastIsLocation_ = field && hasName(*field, "location");
+    if (lastIsLocation_) buildingLocations_.emplace_back(field->value);
     keep(read);
 }
 
@@ -106,6 +113,7 @@ void RawHeaderBlock::unfold(std::string_view rest) {
         lines.append("\r\n");
     };
     if (lastIsType_) join(buildingType_);
+    if (lastIsLocation_) buildingLocations_.back().append(" ").append(rest);
     if (!lastKept_ || building_.size() >= kKept) return;
     join(building_);
     if (building_.size() > kKept) {
@@ -119,9 +127,12 @@ void RawHeaderBlock::clear() {
     complete_.clear();
     buildingType_.clear();
     contentType_.clear();
+    buildingLocations_.clear();
+    locations_.clear();
     inBlock_ = false;
     lastKept_ = false;
     lastIsType_ = false;
+    lastIsLocation_ = false;
 }
 
 int RawHeaderBlock::status() const { return statusOf(complete_); }

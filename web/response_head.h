@@ -30,6 +30,10 @@ public:
     int status() const;
     // The last Content-Type line of the completed block with its CRLF; "" when none.
     const Bytes& contentType() const { return contentType_; }
+    // The values of the completed block's Location lines, trimmed, in order,
+    // read as the block is (folds joined, "Location :" taken as Location),
+    // and whatever the block's length.
+    const TextArray& locations() const { return locations_; }
 
 private:
     void keep(std::string_view content);
@@ -39,9 +43,12 @@ private:
     Bytes complete_;
     Bytes buildingType_;
     Bytes contentType_;
+    TextArray buildingLocations_;
+    TextArray locations_;
     bool inBlock_ = false;
-    bool lastKept_ = false;    // the last header line is in building_ whole
-    bool lastIsType_ = false;  // the last header line is a Content-Type line
+    bool lastKept_ = false;        // the last header line is in building_ whole
+    bool lastIsType_ = false;      // the last header line is a Content-Type line
+    bool lastIsLocation_ = false;  // the last header line is a Location line
 };
 
 // The raw header text a result holds: the block when it fits in

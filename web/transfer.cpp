@@ -149,16 +149,10 @@ Response Transfer::takeResponse() {
 }
 
 std::optional<Hop> Transfer::nextHop(const Hop& hop, int status) const {
-    // Every Location line of the answer: two that differ lead nowhere.
-    TextArray values;
-    curl_header* line = nullptr;
-    for (std::size_t index = 0;
-         curl_easy_header(easy_.get(), "Location", index, CURLH_HEADER, -1, &line) == CURLHE_OK;
-         ++index) {
-        values.emplace_back(line->value);
-        if (index + 1 >= line->amount) break;
-    }
-    const std::optional<Text> location = soleLocation(values);
+    // Read from the block as the raw header text reads it, so that a followed
+    // redirect and a 301 repetition see the same Location lines; two that
+    // differ lead nowhere.
+    const std::optional<Text> location = soleLocation(headers_.locations());
     if (!location) return std::nullopt;
     return redirectHop(hop, status, *location, origin_, !proxy_.empty());
 }

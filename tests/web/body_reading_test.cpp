@@ -276,10 +276,14 @@ INSTANTIATE_TEST_SUITE_P(
                  .answer = answer({kGbk, "Transfer-Encoding: chunked"}, "4\r\npage\r\n0\r\n"),
                  .outcome = Outcome::kMalformed,
                  .status = 200,
+                 .body = "",
                  .connections = 2,
                  .forever = "X-More: trailer\r\n"},
         BodyCase{.name = "EndlessInterimBlocks",
+                 .answer = "",
                  .outcome = Outcome::kMalformed,
+                 .status = 0,
+                 .body = "",
                  .connections = 2,
                  .forever = "HTTP/1.1 100 Continue\r\n\r\n"},
         BodyCase{"HeadPastItsBound", answer(fillerLines(270, 1000), "page"), Outcome::kMalformed, 0,
@@ -350,7 +354,9 @@ TEST_P(BodyFramingTest, Verdict) {
     EXPECT_FALSE(framing.addLine("Content-Length: x\r\n"));
     EXPECT_EQ(framing.verdict(true), c.read);
     EXPECT_EQ(framing.verdict(false), c.unread);
-    if (c.read == kReadable) EXPECT_EQ(framing.coding().chunked, c.chunked);
+    if (c.read == kReadable) {
+        EXPECT_EQ(framing.coding().chunked, c.chunked);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
