@@ -3,7 +3,8 @@
 # answers at the site address) and runs the program against it. The demo site
 # this script started is stopped when the program exits.
 #   SITE_BASE         site address built into the program (default http://127.0.0.1:8936/)
-#   VARNEL_BUILD_DIR  build directory (default build)
+#   VARNEL_BUILD_DIR  build directory (default build for the demo site's
+#                     address, build-site for any other)
 #   VARNEL_JOBS       parallel build jobs (default: one per core)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -17,11 +18,19 @@ groups=(build run)
 ((headless)) && groups+=(headless)
 varnel_install_deps "${groups[@]}"
 
-SITE_BASE=${SITE_BASE:-http://127.0.0.1:8936/}
-build=${VARNEL_BUILD_DIR:-build}
+demo_base=http://127.0.0.1:8936/
+SITE_BASE=${SITE_BASE:-$demo_base}
+# The demo site's build is the tests' too (./test.sh builds it with that
+# address); a program for another site is built in a folder of its own, so
+# that the tests never find its address.
+if [[ $SITE_BASE == "$demo_base" ]]; then
+  build=${VARNEL_BUILD_DIR:-build}
+else
+  build=${VARNEL_BUILD_DIR:-build-site}
+fi
 
-# The build folder is the tests' too: the tests stay configured where
-# ./test.sh has installed what they build with, and are left out where not.
+# The tests stay configured where ./test.sh has installed what they build
+# with, and are left out where not.
 tests=ON
 [[ -z $(varnel_missing_deps test_build) ]] || tests=OFF
 cmake --preset default -B "$build" -DSITE_BASE="$SITE_BASE" -DVARNEL_BUILD_TESTS="$tests"

@@ -10,10 +10,13 @@ varnel_install_deps build run test_build test session
 jobs=$(varnel_jobs)
 
 # The presets (CMakePresets.json) hold the build folders, the options and, for
-# asan, the sanitizer options the build and the tests run with.
+# asan, the sanitizer options the build and the tests run with. The site
+# address is the demo site's, whatever an earlier configure of the folder
+# left in it: the session tests serve the program the demo site there.
+site_base=http://127.0.0.1:8936/
 run_suite() {
   local preset=$1
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DSITE_BASE="$site_base" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 }

@@ -75,6 +75,11 @@ GOALS = {
     # and a request's time at the end over its time at page 100.
     "rss_growth_mib": 5,
     "late_request_time_ratio": 1.1,
+    # A chunked page whose trailer section never ends (bench/web): how far the
+    # peak resident memory rises during the request, in MiB, and how long
+    # after the site has sent past the head's bound the request ends.
+    "trailer_rss_growth_mib": 8,
+    "end_after_bound_ms": 1000,
 }
 
 

@@ -9,7 +9,7 @@ set -euo pipefail
 VARNEL_DEPS_build=(
   build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev libicu-dev libre2-dev liblzma-dev libcpp-httplib-dev
+  libcurl4-openssl-dev zlib1g-dev libicu-dev libre2-dev liblzma-dev libcpp-httplib-dev
 )
 # Running the program: a CJK font (without one the lists show boxes), Qt's
 # Wayland platform for a Wayland desktop, and Qt's own texts in Chinese (the

@@ -7,6 +7,11 @@
 #                            sources changed against main (since the commit
 #                            where this branch left it, uncommitted changes
 #                            and new files included; none without main)
+#   scripts/lint.sh --program
+#                            clang-tidy on every source of the program (app/,
+#                            web/, catalogue/, text/, look/, tools/) and on
+#                            the other sources changed against main; what
+#                            .ci/run runs
 #   scripts/lint.sh --all    clang-tidy on every source too
 #   scripts/lint.sh FILE...  both on these files only
 #
@@ -15,8 +20,8 @@
 #   VARNEL_JOBS       clang-tidy processes at once (default: one per core)
 #
 # clang-tidy takes its time: a source of the tests costs a minute or more of a
-# core, so the whole tree takes longer than the tests. Hence only what changed,
-# unless asked for all.
+# core, so the whole tree takes longer than the tests. Hence the program's
+# sources and what changed, unless asked for all.
 #
 # clang-tidy reads the compile commands of a build configured (not built) in
 # build-lint/, with the tests and the benchmarks, and of the fuzz targets in
@@ -35,10 +40,10 @@ status=0
 is_source() { [[ $1 == *.c || $1 == *.cpp || $1 == *.h ]]; }
 
 mode=changed
-if [[ ${1:-} == --all ]]; then
-  mode=all
-  shift
-fi
+case ${1:-} in
+  --all) mode=all; shift ;;
+  --program) mode=program; shift ;;
+esac
 if (($#)); then
   mode=given
   format_files=("$@")
@@ -52,23 +57,30 @@ case $mode in
     tidy_files=()
     for file in "${format_files[@]}"; do [[ $file == *.h ]] || tidy_files+=("$file"); done
     ;;
-  changed)
+  changed | program)
+    tidy_files=()
+    if [[ $mode == program ]]; then
+      mapfile -t tidy_files < <(git ls-files -- {app,web,catalogue,text,look,tools}/'*.c' \
+        {app,web,catalogue,text,look,tools}/'*.cpp')
+      echo "== the program's sources: ${#tidy_files[@]} for clang-tidy"
+    fi
     base=${VARNEL_LINT_BASE:-}
     if [[ -z $base ]]; then
       for ref in main origin/main; do
         git rev-parse -q --verify "$ref^{commit}" >/dev/null && { base=$ref; break; }
       done
     fi
-    tidy_files=()
     if [[ -n $base ]] && fork=$(git merge-base HEAD "$base"); then
+      changed=()
       while IFS= read -r file; do
-        is_source "$file" && [[ -e $file ]] && tidy_files+=("$file")
+        is_source "$file" && [[ -e $file ]] && changed+=("$file")
       done < <({ git diff --name-only "$fork"; git ls-files --others --exclude-standard; } | sort -u)
-      echo "== changed against $base (${fork:0:12}): ${#tidy_files[@]} sources for clang-tidy"
+      echo "== changed against $base (${fork:0:12}): ${#changed[@]} sources for clang-tidy"
+      mapfile -t tidy_files < <(printf '%s\n' "${tidy_files[@]}" "${changed[@]}" | sed '/^$/d' | sort -u)
     else
       # A clone without main's history: nothing tells what changed. The whole
       # tree takes longer than the tests; that is --all's job, asked for.
-      echo "== no commit shared with ${base:-main} here: clang-tidy skipped (scripts/lint.sh --all checks every source)"
+      echo "== no commit shared with ${base:-main} here: no changed sources added (scripts/lint.sh --all checks every source)"
     fi
     ;;
 esac

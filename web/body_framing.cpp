@@ -5,16 +5,10 @@
 #include <optional>
 
 #include "text/text.h"
+#include "web/header_line.h"
 
 namespace varnel::web {
 namespace {
-
-// The value of a line named `name` (given with its colon, which must follow
-// the name at once, as libcurl reads it); nothing for another line.
-std::optional<std::string_view> valueOf(std::string_view line, std::string_view name) {
-    if (!startsWithIgnoringCase(line, name)) return std::nullopt;
-    return line.substr(name.size());
-}
 
 // The elements of a comma-separated value, trimmed, empty ones included.
 std::vector<Text> elementsOf(std::string_view value) {
@@ -51,10 +45,38 @@ std::optional<std::uint64_t> lengthOf(std::string_view element) {
     return length;
 }
 
-// The codings libcurl is trusted to undo. It would undo br and zstd too where
-// it was built with them, but no more than gzip and deflate may be counted on.
-bool isReadCoding(std::string_view coding) {
-    return coding == "gzip" || coding == "x-gzip" || coding == "deflate" || coding == "identity";
+// Whether the body comes in chunks; none when its transfer codings are not
+// read. A request asks for none, so the site may use chunked alone; identity
+// is no coding, but only alone: beside chunked, one libcurl reads the list
+// as chunks and another as bytes to the close.
+std::optional<bool> chunkedBy(const std::vector<std::string>& values) {
+    const std::vector<Text> codings = codingsOf(values);
+    if (codings.size() == 1 && codings.front() == "chunked") return true;
+    for (const Text& coding : codings)
+        if (coding != "identity") return std::nullopt;
+    return false;
+}
+
+// The content codings to undo, in the order they were applied; none when one
+// of them is not read or there are too many.
+std::optional<std::vector<ContentCoding>> contentCodingsOf(const std::vector<std::string>& values) {
+    std::vector<ContentCoding> codings;
+    for (const Text& coding : codingsOf(values)) {
+        if (coding == "gzip" || coding == "x-gzip") {
+            codings.push_back(ContentCoding::kGzip);
+        } else if (coding == "deflate") {
+            codings.push_back(ContentCoding::kDeflate);
+        } else if (coding != "identity") {
+            return std::nullopt;
+        }
+    }
+    if (codings.size() > kMaxContentCodings) return std::nullopt;
+    return codings;
+}
+
+bool frames(const HeaderField& field) {
+    return hasName(field, "content-length") || hasName(field, "transfer-encoding") ||
+           hasName(field, "content-encoding");
 }
 
 }  // namespace
@@ -75,12 +97,22 @@ bool BodyFraming::addLine(std::string_view line) {
                    content[blank + 1] == '1';
         return false;
     }
-    if (const auto value = valueOf(content, "content-length:")) {
-        contentLengths_.emplace_back(*value);
-    } else if (const auto codings = valueOf(content, "transfer-encoding:")) {
-        transferCodings_.emplace_back(*codings);
-    } else if (const auto coded = valueOf(content, "content-encoding:")) {
-        contentCodings_.emplace_back(*coded);
+    if (isFoldedLine(content)) {
+        // The value goes on; libcurl reads the first line alone.
+        if (lastFrames_) hidden_ = true;
+        return false;
+    }
+    const std::optional<HeaderField> field = headerField(content);
+    lastFrames_ = field && frames(*field);
+    if (!lastFrames_) return false;
+    // libcurl knows the name only with its colon right after it.
+    if (field->blankBeforeColon) hidden_ = true;
+    if (hasName(*field, "content-length")) {
+        contentLengths_.emplace_back(field->value);
+    } else if (hasName(*field, "transfer-encoding")) {
+        transferCodings_.emplace_back(field->value);
+    } else {
+        contentCodings_.emplace_back(field->value);
     }
     return false;
 }
@@ -91,9 +123,12 @@ void BodyFraming::clear() {
     contentCodings_.clear();
     inBlock_ = false;
     interim_ = false;
+    hidden_ = false;
+    lastFrames_ = false;
 }
 
 BodyVerdict BodyFraming::verdict(bool bodyIsRead) const {
+    if (hidden_) return BodyVerdict::kMalformed;
     if (!contentLengths_.empty()) {
         // Two ways to tell the length are one too many: the answer may be
         // smuggling another in.
@@ -109,17 +144,14 @@ BodyVerdict BodyFraming::verdict(bool bodyIsRead) const {
         }
     }
     if (!bodyIsRead) return BodyVerdict::kReadable;
-    // Chunked only ends a list of transfer codings; one that follows it was
-    // applied after it, and the body cannot be read as chunks.
-    const std::vector<Text> transfer = codingsOf(transferCodings_);
-    for (std::size_t i = 0; i < transfer.size(); ++i) {
-        const bool last = i + 1 == transfer.size();
-        if (transfer[i] == "chunked" ? !last : !isReadCoding(transfer[i]))
-            return BodyVerdict::kBadCoding;
-    }
-    for (const Text& coding : codingsOf(contentCodings_))
-        if (!isReadCoding(coding)) return BodyVerdict::kBadCoding;
+    if (!chunkedBy(transferCodings_) || !contentCodingsOf(contentCodings_))
+        return BodyVerdict::kBadCoding;
     return BodyVerdict::kReadable;
+}
+
+BodyCoding BodyFraming::coding() const {
+    return {.chunked = chunkedBy(transferCodings_).value_or(false),
+            .content = contentCodingsOf(contentCodings_).value_or(std::vector<ContentCoding>{})};
 }
 
 }  // namespace varnel::web

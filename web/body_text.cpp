@@ -71,7 +71,11 @@ Text metaCharset(std::string_view body) {
 
 Text declaredCharset(std::string_view body, const Text& headerLines) {
     Text charset = headerCharset(headerLines);
-    if (charset.empty()) charset = metaCharset(body);
+    if (!charset.empty()) return charset;
+    charset = metaCharset(body);
+    // A page that could read its own <meta> is no UTF-16, as HTML's prescan says.
+    const CharsetFamily family = charsetFamily(charset);
+    if (family == CharsetFamily::kUtf16Le || family == CharsetFamily::kUtf16Be) return "utf-8";
     return charset;
 }
 
@@ -82,11 +86,18 @@ CharsetFamily charsetFamily(std::string_view label) {
     static constexpr std::string_view kGbkLabels[] = {
         "chinese",    "csgb2312", "csiso58gb231280", "gb2312", "gb_2312",
         "gb_2312-80", "gbk",      "iso-ir-58",       "x-gbk",  "gb18030"};
+    static constexpr std::string_view kUtf16LeLabels[] = {
+        "csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff", "utf-16", "utf-16le"};
+    static constexpr std::string_view kUtf16BeLabels[] = {"unicodefffe", "utf-16be"};
     const Text name = toLower(trim(label));
     for (const std::string_view known : kUtf8Labels)
         if (name == known) return CharsetFamily::kUtf8;
     for (const std::string_view known : kGbkLabels)
         if (name == known) return CharsetFamily::kGbk;
+    for (const std::string_view known : kUtf16LeLabels)
+        if (name == known) return CharsetFamily::kUtf16Le;
+    for (const std::string_view known : kUtf16BeLabels)
+        if (name == known) return CharsetFamily::kUtf16Be;
     return CharsetFamily::kOther;
 }
 
@@ -98,6 +109,8 @@ bool bodyIsUtf8(std::string_view body, const Text& rawHeaders, const Text& conte
     // also fires on "utf-8" in a link or a form's accept-charset of a GBK page.
     switch (charsetFamily(declaredCharset(body, contentTypeLines))) {
         case CharsetFamily::kGbk:
+        case CharsetFamily::kUtf16Le:
+        case CharsetFamily::kUtf16Be:
             return false;
         case CharsetFamily::kUtf8:
             return true;
@@ -112,10 +125,19 @@ bool bodyIsUtf8(std::string_view body, const Text& rawHeaders, const Text& conte
 
 std::optional<Text> bodyText(Bytes&& body, std::size_t firstZero, const Text& rawHeaders,
                              const Text& contentTypeLines) {
-    if (const std::optional<bool> bigEndian = utf16Mark(body)) {
+    std::optional<bool> bigEndian = utf16Mark(body);
+    std::string_view units = body;
+    if (bigEndian) {
+        units.remove_prefix(2);
+    } else {
+        // Without a mark, a UTF-16 label says the byte order.
+        const CharsetFamily family = charsetFamily(declaredCharset(body, contentTypeLines));
+        if (family == CharsetFamily::kUtf16Le || family == CharsetFamily::kUtf16Be)
+            bigEndian = family == CharsetFamily::kUtf16Be;
+    }
+    if (bigEndian) {
         // Every other byte of ASCII text is zero here: the text ends at its
         // first zero unit instead.
-        const std::string_view units = std::string_view(body).substr(2);
         std::size_t end = 0;
         while (end + 1 < units.size() && (units[end] != '\0' || units[end + 1] != '\0')) end += 2;
         if (end + 1 >= units.size()) end = units.size();

@@ -33,7 +33,13 @@ bool ConnectionPool::attach(CURL* easy) {
 
 void ConnectionPool::detach(CURL* easy) {
     curl_multi_remove_handle(multi_.get(), easy);
+    transferSockets_.erase(easy);
     --attached_;
+}
+
+int ConnectionPool::socketOf(CURL* easy) const {
+    const auto it = transferSockets_.find(easy);
+    return it == transferSockets_.end() ? -1 : it->second;
 }
 
 bool ConnectionPool::hasDirtyIdleConnection() const {
@@ -47,13 +53,14 @@ bool ConnectionPool::hasWaitingInput(int socket) {
     return ::poll(&entry, 1, 0) > 0 && entry.revents != 0;
 }
 
-int ConnectionPool::onSocket(CURL*, curl_socket_t socket, int what, void* self, void*) {
+int ConnectionPool::onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void*) {
     auto* pool = static_cast<ConnectionPool*>(self);
     unsigned events = EventLoop::kNone;
     if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= EventLoop::kReadable;
     if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= EventLoop::kWritable;
     if (const auto it = pool->sockets_.find(socket); it != pool->sockets_.end()) {
         it->second = events != EventLoop::kNone;
+        if (easy != nullptr && it->second) pool->transferSockets_[easy] = socket;
     } else if (events != EventLoop::kNone) {
         pool->lookups_.insert(socket);
     } else {
@@ -82,6 +89,8 @@ curl_socket_t ConnectionPool::openSocket(void* self, curlsocktype, curl_sockaddr
 int ConnectionPool::closeSocket(void* self, curl_socket_t socket) {
     auto* pool = static_cast<ConnectionPool*>(self);
     pool->sockets_.erase(socket);
+    std::erase_if(pool->transferSockets_,
+                  [socket](const auto& entry) { return entry.second == socket; });
     // The loop lets go of it before the number can be handed out again.
     pool->loop_.forgetSocket(socket);
     return ::close(socket);

@@ -41,6 +41,8 @@ public:
     // Whether libcurl acts on this socket for the pool: one of its
     // connections, or a socket libcurl watches for a name lookup.
     bool owns(int socket) const { return sockets_.contains(socket) || lookups_.contains(socket); }
+    // The connection libcurl last watched for a transfer; -1 when none.
+    int socketOf(CURL* easy) const;
     // Whether a kept connection that no transfer waits on has bytes (or the
     // site's close) waiting on it.
     bool hasDirtyIdleConnection() const;
@@ -64,6 +66,8 @@ private:
     // name lookup's, which says when the lookup has ended. Left unread, it
     // would stay ready and the loop would spin until libcurl's next timer.
     std::set<int> lookups_;
+    // The connection each transfer's socket callbacks last named.
+    std::map<CURL*, int> transferSockets_;
     std::optional<std::chrono::steady_clock::time_point> due_;
     int attached_ = 0;
     // Last, so it goes first: its cleanup closes the sockets above.

@@ -28,20 +28,24 @@ enum class Outcome {
                       // nothing that can be connected to
     kTimedOut,        // the site stopped answering: the total bound, or under 1 KB in 30 s
     kConnectionLost,  // the connection broke before the response was whole (reset, a body
-                      // shorter than its Content-Length, broken chunking, no answer at all)
+                      // shorter than its Content-Length, broken chunking, no answer at all),
+                      // or a compressed body's stream stopped before its end
     kHttpError,       // a response came whole with a status of 400 or more
     kBodyCut,         // the body reached the size bound and was cut there
     kBadRedirect,     // a redirect to be followed led nowhere: its bound reached, no usable
                       // Location, a scheme other than http or https, or from https to http
     kBadCertificate,  // the site's certificate failed the check: expired, for another host,
                       // or not from a trusted authority; no request went out
-    kMalformed,       // the answer broke HTTP's rules, so where its body ends cannot be told:
+    kMalformed,       // the answer broke HTTP's rules, so where it ends cannot be told:
                       // Content-Length values that differ or are no number, Content-Length
-                      // beside Transfer-Encoding, a header line that is none; no body is read
-                      // and the connection is closed
-    kBadCoding,       // the body comes in a coding that is not read (only gzip and deflate
-                      // are: not br, zstd, compress or an unknown one), or its compressed
-                      // data is broken; no body is read
+                      // beside Transfer-Encoding, a header line that is none, a framing line
+                      // folded or with blanks before its colon, a head (header block,
+                      // interim blocks and trailers) past maxHeadBytes or libcurl's own
+                      // bounds; no body is kept and the connection is closed
+    kBadCoding,       // the body comes in a coding that is not read (content codings: gzip
+                      // and deflate, at most four; not br, zstd, compress or an unknown one;
+                      // transfer codings: chunked alone), or its compressed data is broken;
+                      // no body is kept
     kUnreadableText,  // the body's text could not be converted to code page 936
 };
 
@@ -49,8 +53,10 @@ enum class Outcome {
 // shorten them to stay quick.
 struct FetchLimits {
     // A transfer whose last slowWindow moved fewer than slowBytes (of the
-    // request and the answer) ends, keeping what it read: a silent server
-    // and one that trickles a byte now and then alike. It holds from the
+    // request and the answer, the answer counted as it comes in on the
+    // connection, header lines and chunk framing included) ends, keeping
+    // what it read: a silent server and one that trickles a byte now and
+    // then alike. It holds from the
     // start, so a connection or TLS handshake that takes longer ends too (as
     // an unreachable host, since no request went out).
     std::chrono::milliseconds slowWindow{30'000};
@@ -58,8 +64,13 @@ struct FetchLimits {
     // No page request lasts longer than this in all: connecting, redirects,
     // 301 repetitions and body. What was read stays.
     std::chrono::milliseconds totalTimeout{120'000};
-    // Reading stops at this many body bytes; no list page comes near it.
+    // Reading stops at this many body bytes, undone from any compression; no
+    // list page comes near it.
     std::size_t maxBodyBytes = std::size_t{512} << 10;
+    // The header block of one hop, its interim blocks and its trailers count
+    // against this many bytes together; past it the answer is kMalformed. It
+    // stays below libcurl's own bounds (100 KiB a line, 300 KiB in all).
+    std::size_t maxHeadBytes = std::size_t{256} << 10;
     // Repetitions after a "301 Moved" answer; at the bound that answer's body is returned.
     int maxRepeats = 16;
     // Redirects followed within one exchange.
@@ -143,7 +154,9 @@ Text fetchPage(const Text& url);
 // dropped: UTF-8's makes the body UTF-8, UTF-16's (either byte order) UTF-16,
 // converted whole up to its first zero unit. Without one the body is converted
 // from UTF-8 when the response declares UTF-8 (the Content-Type charset, else
-// a <meta> charset in the first 1024 bytes). A declared GBK, GB2312 or GB18030
+// a <meta> charset in the first 1024 bytes, where UTF-16 also means UTF-8),
+// and from UTF-16 when the Content-Type declares it ("utf-16" little-endian,
+// "utf-16be" big-endian), as a marked one. A declared GBK, GB2312 or GB18030
 // keeps the bytes. Otherwise the body is converted when "utf-8" starts within
 // its first 499 bytes or appears anywhere in rawHeaders (any case). Nothing
 // when the conversion fails.

@@ -273,7 +273,8 @@ void PageClient::readMessages(ConnectionPool& pool) {
 void PageClient::checkLimits() {
     std::vector<Exchange*> overdue;
     for (const auto& [id, exchange] : exchanges_)
-        if (exchange->pool != nullptr && exchange->transfer->overdue())
+        if (exchange->pool != nullptr &&
+            exchange->transfer->overdue(exchange->pool->socketOf(exchange->transfer->handle())))
             overdue.push_back(exchange.get());
     for (Exchange* exchange : overdue) {
         exchange->pool->detach(exchange->transfer->handle());

@@ -1,11 +1,14 @@
 #include "web/response_head.h"
 
 #include "web/fetch_page.h"
+#include "web/header_line.h"
 #include "web/location.h"
 #include "web/url.h"
 
 namespace varnel::web {
 namespace {
+
+constexpr auto kKept = static_cast<std::size_t>(kRawHeaderBufferSize);
 
 // The value of the header lines named Location (any case), trimmed; nothing
 // when there is none or two differ. Content-Location and the rest of the
@@ -42,6 +45,8 @@ void RawHeaderBlock::addLine(std::string_view line) {
         if (inBlock_ && (status < 100 || status > 199)) {
             complete_ = building_;
             contentType_ = buildingType_;
+            locations_ = buildingLocations_;
+            for (Text& location : locations_) location = trim(location);
         }
         inBlock_ = false;
         return;
@@ -51,20 +56,66 @@ void RawHeaderBlock::addLine(std::string_view line) {
         inBlock_ = true;
         building_.clear();
         buildingType_.clear();
+        buildingLocations_.clear();
         complete_.clear();
         contentType_.clear();
+        locations_.clear();
+        keep(content);
+        lastKept_ = false;  // a status line is not continued
+        lastIsType_ = false;
+        lastIsLocation_ = false;
+        return;
     }
-    if (startsWithIgnoringCase(content, "content-type:")) {
-        buildingType_ = content;
+    if (isFoldedLine(content)) {
+        unfold(trim(content));
+        return;
+    }
+    // "Name : value" is read as "Name: value", as browsers read it.
+    const std::optional<HeaderField> field = headerField(content);
+    Text named;
+    std::string_view read = content;
+    if (field && field->blankBeforeColon) {
+        named = Text(field->name) + ":" + Text(field->value);
+        read = named;
+    }
+    lastIsType_ = field && hasName(*field, "content-type");
+    if (lastIsType_) {
+        buildingType_ = read;
         buildingType_.append("\r\n");
     }
-    // Only what the raw header text can hold is kept. A longer block reads as
-    // blanks whatever its length, so it is cut at kRawHeaderBufferSize (its
-    // status line and final CRLF kept) and the lines after are dropped.
-    constexpr auto kKept = static_cast<std::size_t>(kRawHeaderBufferSize);
+    lastIsLocation_ = field && hasName(*field, "location");
+    if (lastIsLocation_) buildingLocations_.emplace_back(field->value);
+    keep(read);
+}
+
+// Only what the raw header text can hold is kept. A longer block reads as
+// blanks whatever its length, so it is cut at kRawHeaderBufferSize (its
+// status line and final CRLF kept) and the lines after are dropped.
+void RawHeaderBlock::keep(std::string_view content) {
+    lastKept_ = false;
     if (building_.size() >= kKept) return;
     building_.append(content);
     building_.append("\r\n");
+    if (building_.size() > kKept) {
+        building_.resize(kKept - 2);
+        building_.append("\r\n");
+    }
+    lastKept_ = true;
+}
+
+// A folded line goes on the line before it after one blank, as RFC 9112
+// (section 5.2) asks of a user agent.
+void RawHeaderBlock::unfold(std::string_view rest) {
+    const auto join = [rest](Bytes& lines) {
+        lines.resize(lines.size() - 2);  // the CRLF of the line it continues
+        lines.append(" ");
+        lines.append(rest);
+        lines.append("\r\n");
+    };
+    if (lastIsType_) join(buildingType_);
+    if (lastIsLocation_) buildingLocations_.back().append(" ").append(rest);
+    if (!lastKept_ || building_.size() >= kKept) return;
+    join(building_);
     if (building_.size() > kKept) {
         building_.resize(kKept - 2);
         building_.append("\r\n");
@@ -76,7 +127,12 @@ void RawHeaderBlock::clear() {
     complete_.clear();
     buildingType_.clear();
     contentType_.clear();
+    buildingLocations_.clear();
+    locations_.clear();
     inBlock_ = false;
+    lastKept_ = false;
+    lastIsType_ = false;
+    lastIsLocation_ = false;
 }
 
 int RawHeaderBlock::status() const { return statusOf(complete_); }

@@ -14,7 +14,9 @@ namespace varnel::web {
 // Collects the header block of the response that ends an exchange from the
 // lines the client hands over one by one (line endings included). An interim
 // 1xx block is no answer: it never becomes the block, so an exchange that
-// ends after one has none. Trailers are ignored. A block longer than
+// ends after one has none. Trailers are ignored. A folded line is joined to
+// the one before it with one blank, and a line with blanks before its colon
+// is kept under its trimmed name. A block longer than
 // kRawHeaderBufferSize is kept only up to that size; its last Content-Type
 // line is kept whole either way, so the body's charset is still read.
 class RawHeaderBlock {
@@ -28,13 +30,25 @@ public:
     int status() const;
     // The last Content-Type line of the completed block with its CRLF; "" when none.
     const Bytes& contentType() const { return contentType_; }
+    // The values of the completed block's Location lines, trimmed, in order,
+    // read as the block is (folds joined, "Location :" taken as Location),
+    // and whatever the block's length.
+    const TextArray& locations() const { return locations_; }
 
 private:
+    void keep(std::string_view content);
+    void unfold(std::string_view rest);
+
     Bytes building_;
     Bytes complete_;
     Bytes buildingType_;
     Bytes contentType_;
+    TextArray buildingLocations_;
+    TextArray locations_;
     bool inBlock_ = false;
+    bool lastKept_ = false;        // the last header line is in building_ whole
+    bool lastIsType_ = false;      // the last header line is a Content-Type line
+    bool lastIsLocation_ = false;  // the last header line is a Location line
 };
 
 // The raw header text a result holds: the block when it fits in

@@ -1,8 +1,12 @@
 #include "web/transfer.h"
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
-#include <cstring>
+#include <cstddef>
 #include <memory>
 #include <utility>
 
@@ -22,6 +26,10 @@ bool isCertificateFailure(CURLcode result) {
 // A body grows as it arrives from at most this much reserved up front: a
 // Content-Length is only what the server says.
 constexpr std::size_t kFirstReserve = std::size_t{256} << 10;
+
+// CURLE_TOO_LARGE, which libcurl 8.6 and later return where older ones ran
+// out of memory; by number, so a build on older headers knows it too.
+constexpr auto kCurlTooLarge = static_cast<CURLcode>(100);
 
 }  // namespace
 
@@ -63,10 +71,14 @@ void Transfer::setOptions(const Outgoing& request) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);  // hopEnded() follows, hop by hop
-    // The request asks for no coding (the header list keeps libcurl's
-    // Accept-Encoding line off the wire), but a site may use one anyway:
-    // libcurl undoes it, and onHeader() turns away those it should not.
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    // The request asks for no coding, but a site may use one anyway. libcurl
+    // hands the body over as it comes: onHeader() turns away the codings
+    // that are not read, and onBody() takes the chunks apart and undoes the
+    // rest. libcurl still finds where a chunked body ends, but keeps none of
+    // its trailers and decodes nothing, the same on every version.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile_.c_str());
@@ -128,20 +140,19 @@ Response Transfer::takeResponse() {
     response_.contentType = headers_.contentType();
     response_.status = headers_.status();
     response_.outcome = outcome();
+    // A body that cannot be read right is no page, whatever of it came.
+    if (response_.outcome == Outcome::kMalformed || response_.outcome == Outcome::kBadCoding) {
+        response_.body.clear();
+        response_.firstZero = Bytes::npos;
+    }
     return std::move(response_);
 }
 
 std::optional<Hop> Transfer::nextHop(const Hop& hop, int status) const {
-    // Every Location line of the answer: two that differ lead nowhere.
-    TextArray values;
-    curl_header* line = nullptr;
-    for (std::size_t index = 0;
-         curl_easy_header(easy_.get(), "Location", index, CURLH_HEADER, -1, &line) == CURLHE_OK;
-         ++index) {
-        values.emplace_back(line->value);
-        if (index + 1 >= line->amount) break;
-    }
-    const std::optional<Text> location = soleLocation(values);
+    // Read from the block as the raw header text reads it, so that a followed
+    // redirect and a 301 repetition see the same Location lines; two that
+    // differ lead nowhere.
+    const std::optional<Text> location = soleLocation(headers_.locations());
     if (!location) return std::nullopt;
     return redirectHop(hop, status, *location, origin_, !proxy_.empty());
 }
@@ -184,9 +195,16 @@ void Transfer::prepare(const Hop& hop) {
     headers_.clear();
     framing_.clear();
     received_ = 0;
+    headBytes_ = 0;
+    chunks_.reset();
+    decoder_.reset();
+    bodyIsRead_ = false;
+    wireSocket_ = -1;
+    wireFirst_ = wireLast_ = wireBefore_ = 0;
     pace_ = PaceWatch(limits_.slowWindow, limits_.slowBytes);
     stop_ = Stop::kNone;
     connected_ = false;
+    errnoAtConnect_ = 0;
     nowhere_ = false;
     result_ = CURLE_OK;
 }
@@ -207,14 +225,33 @@ void Transfer::boundCookieStore() {
 }
 
 // The total bound and the slow-transfer rule, from the start of the hop.
-bool Transfer::overdue() {
+bool Transfer::overdue(int socket) {
     const FetchTime at = now();
     if (at >= deadline_) return true;
     curl_off_t sent = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
-    const std::uint64_t moved =
-        received_ + static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0));
-    return pace_.tooSlow(at, moved);
+    // libcurl hands header lines over only whole: a long one trickling in
+    // counts as it comes by the kernel's count, where there is one.
+    const std::uint64_t in = std::max(received_, wireBytes(socket));
+    return pace_.tooSlow(at, in + static_cast<std::uint64_t>(std::max<curl_off_t>(sent, 0)));
+}
+
+std::uint64_t Transfer::wireBytes(int socket) {
+    if (socket >= 0) {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        // A kept connection counts from where this hop found it.
+        if (getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+            length >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) {
+            if (socket != wireSocket_) {
+                wireBefore_ += wireLast_ - wireFirst_;
+                wireSocket_ = socket;
+                wireFirst_ = wireLast_ = info.tcpi_bytes_received;
+            }
+            wireLast_ = std::max<std::uint64_t>(wireLast_, info.tcpi_bytes_received);
+        }
+    }
+    return wireBefore_ + (wireLast_ - wireFirst_);
 }
 
 Outcome Transfer::outcome() const {
@@ -233,9 +270,13 @@ Outcome Transfer::outcome() const {
     }
     if (isCertificateFailure(result_)) return Outcome::kBadCertificate;
     // libcurl's own refusals of an answer: a Content-Length that is no number,
-    // a header line that is none; compressed data that does not decompress.
+    // a header line that is none; a coding it will not take.
     if (result_ == CURLE_WEIRD_SERVER_REPLY) return Outcome::kMalformed;
     if (result_ == CURLE_BAD_CONTENT_ENCODING) return Outcome::kBadCoding;
+    // Its bounds on header lines, a line it cannot place, a trailer section
+    // it will not read: the answer's head broke HTTP's rules.
+    const bool inTrailers = chunks_ && chunks_->phase() == ChunkedBody::Phase::kTrailers;
+    if (refusedByLibcurl() && (headers_.status() == 0 || inTrailers)) return Outcome::kMalformed;
     if (result_ != CURLE_OK) {
         // A refused connection, a failed name lookup or TLS handshake all end
         // before the request could go out.
@@ -245,40 +286,88 @@ Outcome Transfer::outcome() const {
     const int status = headers_.status();
     // No final answer came: at most an interim block before the site closed.
     if (status == 0) return Outcome::kConnectionLost;
+    // A compressed page whose stream stops short is a page cut short.
+    if (bodyIsRead_ && decoder_ && !decoder_->ended()) return Outcome::kConnectionLost;
     return status >= 400 ? Outcome::kHttpError : Outcome::kOk;
+}
+
+bool Transfer::refusedByLibcurl() const {
+    if (!connected_) return false;
+    if (result_ == CURLE_OUT_OF_MEMORY || result_ == kCurlTooLarge ||
+        result_ == CURLE_BAD_FUNCTION_ARGUMENT)
+        return true;
+    if (result_ != CURLE_RECV_ERROR) return false;
+    // A failed read leaves the system's error behind; libcurl's own refusal
+    // (a bound of its own, a trailer line it cannot read) leaves the one
+    // there was when the hop had its connection.
+    long error = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_OS_ERRNO, &error);
+    return error == errnoAtConnect_;
 }
 
 FetchTime Transfer::now() const { return clock_ ? clock_() : std::chrono::steady_clock::now(); }
 
 std::size_t Transfer::onBody(char* data, std::size_t, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
-    Response& response = transfer->response_;
-    const std::size_t maxBody = transfer->limits_.maxBodyBytes;
     transfer->received_ += count;
+    const std::string_view raw(data, count);
+    if (!transfer->chunks_) return transfer->take(raw) ? count : 0;
+    ChunkedBody& chunks = *transfer->chunks_;
+    std::vector<std::string_view>& pieces = transfer->pieces_;
+    pieces.clear();
+    chunks.read(raw, pieces);
+    for (const std::string_view piece : pieces)
+        if (!transfer->take(piece)) return 0;
+    // The trailer section counts with the head: an endless one ends here.
+    if (transfer->headBytes_ + chunks.trailerBytes() > transfer->limits_.maxHeadBytes) {
+        transfer->stop_ = Stop::kMalformed;
+        return 0;
+    }
+    return count;
+}
+
+bool Transfer::take(std::string_view bytes) {
+    if (!decoder_) return keep(bytes);
+    const bool undone =
+        decoder_->feed(bytes, [this](std::string_view piece) { return keep(piece); });
+    // A redirect's body is kept as far as it goes, but held to nothing.
+    if (!undone && bodyIsRead_) stop_ = Stop::kBadCoding;
+    return stop_ == Stop::kNone;
+}
+
+bool Transfer::keep(std::string_view bytes) {
+    Response& response = response_;
+    const std::size_t maxBody = limits_.maxBodyBytes;
     if (response.body.empty()) {
         // A list page fits in the first reservation; a larger body grows as it comes.
         curl_off_t announced = -1;
-        curl_easy_getinfo(transfer->easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        curl_easy_getinfo(easy_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > 0)
             response.body.reserve(
                 std::min({static_cast<std::size_t>(announced), maxBody, kFirstReserve}));
     }
     // The bound ends the read like a failed read: what came stays the body.
-    const std::size_t taken = std::min(count, maxBody - response.body.size());
-    if (taken < count) transfer->stop_ = Stop::kBodyCut;
+    const std::size_t taken = std::min(bytes.size(), maxBody - response.body.size());
+    if (taken < bytes.size()) stop_ = Stop::kBodyCut;
     if (response.firstZero == Bytes::npos) {
         // Found while the bytes are still in cache.
-        if (const void* zero = std::memchr(data, 0, taken))
-            response.firstZero = response.body.size() +
-                                 static_cast<std::size_t>(static_cast<const char*>(zero) - data);
+        if (const std::size_t zero = bytes.substr(0, taken).find('\0'); zero != Bytes::npos)
+            response.firstZero = response.body.size() + zero;
     }
-    response.body.append(data, taken);
-    return taken == count ? count : 0;
+    response.body.append(bytes.data(), taken);
+    return taken == bytes.size();
 }
 
 std::size_t Transfer::onHeader(char* data, std::size_t, std::size_t count, void* self) {
     auto* transfer = static_cast<Transfer*>(self);
     transfer->received_ += count;
+    // The head of an answer is bounded, interim blocks and all, below
+    // libcurl's own bounds: past it the answer is no page.
+    transfer->headBytes_ += count;
+    if (transfer->headBytes_ > transfer->limits_.maxHeadBytes) {
+        transfer->stop_ = Stop::kMalformed;
+        return 0;
+    }
     const std::string_view line(data, count);
     transfer->headers_.addLine(line);
     if (!transfer->framing_.addLine(line)) return count;
@@ -289,8 +378,14 @@ std::size_t Transfer::onHeader(char* data, std::size_t, std::size_t count, void*
     const int status = transfer->headers_.status();
     const bool bodyIsRead = transfer->noRedirect_ || !isRedirect(status);
     switch (transfer->framing_.verdict(bodyIsRead)) {
-        case BodyVerdict::kReadable:
+        case BodyVerdict::kReadable: {
+            const BodyCoding coding = transfer->framing_.coding();
+            transfer->bodyIsRead_ = bodyIsRead;
+            if (coding.chunked) transfer->chunks_.emplace();
+            if (!coding.content.empty())
+                transfer->decoder_ = std::make_unique<ContentDecoder>(coding.content);
             return count;
+        }
         case BodyVerdict::kMalformed:
             transfer->stop_ = Stop::kMalformed;
             return 0;
@@ -305,6 +400,7 @@ std::size_t Transfer::onHeader(char* data, std::size_t, std::size_t count, void*
 int Transfer::onConnected(void* self, char*, char*, int, int) {
     auto* transfer = static_cast<Transfer*>(self);
     transfer->connected_ = true;
+    curl_easy_getinfo(transfer->easy_.get(), CURLINFO_OS_ERRNO, &transfer->errnoAtConnect_);
     return CURL_PREREQFUNC_OK;
 }
 

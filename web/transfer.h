@@ -7,12 +7,14 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "text/text.h"
 #include "web/address.h"
+#include "web/body_decoding.h"
 #include "web/body_framing.h"
 #include "web/curl_handles.h"
 #include "web/fetch_page.h"
@@ -79,7 +81,9 @@ public:
     bool hopEnded(CURLcode result);
     // Whether the hop has run past the total bound or the slow-transfer rule
     // by the clock. The client then takes it off and calls timedOut().
-    bool overdue();
+    // socket: the connection the hop is on as far as the client knows it
+    // (-1 when it does not), whose count of bytes in is read.
+    bool overdue(int socket);
     void timedOut();
     // The answer that ended the exchange; once, at its end.
     Response takeResponse();
@@ -98,6 +102,16 @@ private:
     // The store's bounds, after a hop that may have added cookies to it.
     void boundCookieStore();
     Outcome outcome() const;
+    // libcurl turned the answer away itself, rather than the connection failing.
+    bool refusedByLibcurl() const;
+    // The bytes of the body as they come off the wire, after the chunks are
+    // taken apart: undone and kept, or dropped for a body nobody reads.
+    // False when the transfer is to stop.
+    bool take(std::string_view bytes);
+    // Keeps undone bytes of the body up to its bound; false at the bound.
+    bool keep(std::string_view bytes);
+    // What came in on the connection of the hop, by the kernel's count.
+    std::uint64_t wireBytes(int socket);
     FetchTime now() const;
 
     static std::size_t onBody(char* data, std::size_t, std::size_t count, void* self);
@@ -127,9 +141,22 @@ private:
     RawHeaderBlock headers_;
     BodyFraming framing_;
     std::uint64_t received_ = 0;  // header and body bytes of this hop, kept or not
+    // Bytes of the header block, interim blocks and trailers of this hop.
+    std::uint64_t headBytes_ = 0;
+    std::optional<ChunkedBody> chunks_;        // of a chunked body
+    std::unique_ptr<ContentDecoder> decoder_;  // of a body with content codings
+    bool bodyIsRead_ = false;                  // the body of this hop is the answer's
+    std::vector<std::string_view> pieces_;     // the chunk data of the last bytes
+    // The kernel's count of bytes in on each connection of the hop: the one
+    // last read, what it read at first and then, and the bytes of those before it.
+    int wireSocket_ = -1;
+    std::uint64_t wireFirst_ = 0;
+    std::uint64_t wireLast_ = 0;
+    std::uint64_t wireBefore_ = 0;
     PaceWatch pace_;
     Stop stop_ = Stop::kNone;
     bool connected_ = false;      // the request had a connection to go out on
+    long errnoAtConnect_ = 0;     // libcurl's last system error when it had
     bool nowhere_ = false;        // a redirect to be followed led nowhere
     CURLcode result_ = CURLE_OK;  // how libcurl ended the last hop
 

@@ -2,7 +2,8 @@
 // ranking pages over a link with a round trip, over http and over https,
 // against plain libcurl keeping its connection; how long the client keeps the
 // caller's loop at a time while a server stalls, and how long a cancel takes;
-// memory and request time while a site floods the cookie store.
+// memory and request time while a site floods the cookie store; memory and
+// the end of a request whose trailer section never ends.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -439,6 +441,69 @@ void BM_CookieFloodPages(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CookieFloodPages)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The process's peak resident memory since the last resetPeakResident(), in bytes.
+double peakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) * 1024.0;
+    return 0;
+}
+
+// Makes the peak the resident memory of now (Linux 4.0 and later).
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A chunked page whose trailer section never ends, trickled at about 3 MiB/s:
+// how far the process's peak resident memory rises over what it was before
+// the request (under 8 MiB: no trailer line is kept), and how long after the
+// site has sent past the head's bound the request ends (under a second).
+void BM_EndlessTrailers(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::size_t kPiece = 16 << 10;
+    static std::atomic<std::int64_t> passedAt{0};  // when the site had sent past the bound
+    static LoopbackServer endless(
+        [](const varnel::test::RecordedRequest&, varnel::test::Reply& reply) {
+            const std::string line = "X-More: trailer\r\n";
+            std::string piece;
+            while (piece.size() < kPiece) piece += line;
+            if (!reply.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                            "4\r\npage\r\n0\r\n"))
+                return;
+            std::size_t sent = 0;
+            bool passed = false;
+            while (reply.send(piece)) {
+                sent += piece.size();
+                if (!passed && sent > varnel::web::FetchLimits{}.maxHeadBytes) {
+                    passed = true;
+                    passedAt = Clock::now().time_since_epoch().count();
+                }
+                reply.stall(std::chrono::milliseconds(5));
+            }
+        });
+    endless.setRecording(false);
+    double growth = 0;
+    double endAfterBound = 0;
+    for (auto _ : state) {
+        passedAt = 0;
+        resetPeakResident();
+        const double before = peakResidentBytes();
+        const varnel::web::FetchResult result =
+            varnel::web::fetchPage(varnel::web::FetchRequest{.url = endless.base() + "/"});
+        const auto ended = Clock::now().time_since_epoch().count();
+        if (result.outcome != varnel::web::Outcome::kMalformed || passedAt == 0)
+            state.SkipWithError("the request did not end at the bound");
+        growth = std::max(growth, (peakResidentBytes() - before) / (1024.0 * 1024.0));
+        endAfterBound = std::max(endAfterBound,
+                                 std::chrono::duration<double, std::milli>(
+                                     Clock::duration(std::max<std::int64_t>(ended - passedAt, 0)))
+                                     .count());
+    }
+    state.counters["trailer_rss_growth_mib"] = growth;
+    state.counters["end_after_bound_ms"] = endAfterBound;
+}
+
+BENCHMARK(BM_EndlessTrailers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

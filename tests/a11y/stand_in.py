@@ -16,9 +16,14 @@ class StandIn:
         self._released = threading.Event()
         self._lock = threading.Lock()
         self._requests = []
-        self._listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # Where the demo site listens: the base's host as named (for
+        # localhost the first address the name gives), its port or 80.
+        where = urllib.parse.urlsplit(site_base)
+        family, _, _, _, address = socket.getaddrinfo(
+            where.hostname, where.port or 80, type=socket.SOCK_STREAM)[0]
+        self._listener = socket.socket(family, socket.SOCK_STREAM)
         self._listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._listener.bind(("127.0.0.1", urllib.parse.urlsplit(site_base).port))
+        self._listener.bind(address)
         self._listener.listen(8)
         self._listener.settimeout(0.1)
         self._closing = threading.Event()

@@ -310,7 +310,12 @@ TEST(CharsetFamily, LabelsOfTheEncodingStandard) {
     for (const char* label : {"gbk", "GB2312", "x-gbk", "chinese", "csgb2312", "csiso58gb231280",
                               "gb_2312", "gb_2312-80", "iso-ir-58", "gb18030"})
         EXPECT_EQ(charsetFamily(label), CharsetFamily::kGbk) << label;
-    for (const char* label : {"", "utf-16", "utf_8", "big5", "gb-2312", "utf-8;"})
+    for (const char* label :
+         {"UTF-16", "utf-16le", "unicode", "ucs-2", "csunicode", "iso-10646-ucs-2", "unicodefeff"})
+        EXPECT_EQ(charsetFamily(label), CharsetFamily::kUtf16Le) << label;
+    for (const char* label : {"utf-16be", "unicodeFFFE"})
+        EXPECT_EQ(charsetFamily(label), CharsetFamily::kUtf16Be) << label;
+    for (const char* label : {"", "utf-32", "utf_8", "big5", "gb-2312", "utf-8;", "utf16"})
         EXPECT_EQ(charsetFamily(label), CharsetFamily::kOther) << label;
 }
 

@@ -9,20 +9,20 @@
 #include "tests/support/case_name.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_certificates.h"
+#include "tests/web/fetch_fixture.h"
 #include "web/fetch_page.h"
 
 namespace varnel::web {
 namespace {
 
 using test::httpResponse;
+using test::kBlanks;
 using test::keepAliveResponse;
 using test::LoopbackServer;
 using test::RecordedRequest;
 using test::Reply;
 using test::TestCertificates;
 using test::TlsFiles;
-
-const Text kBlanks(5000, ' ');
 
 using test::caseName;
 

@@ -1,6 +1,6 @@
 // Location values resolved against the page that sent them, away from the
 // wire: where they lead off the site's host, and what leads nowhere. The
-// cases that stay on the site's host go over the wire in wire_faults_test.
+// cases that stay on the site's host go over the wire in redirects_test.
 #include <gtest/gtest.h>
 
 #include <ostream>
