@@ -12,11 +12,11 @@ void ActionQueue::add(Action action) {
 void ActionQueue::clear() {
     waiting_.clear();
     running_ = false;
-    ++current_;  // a finish of the action that ran finds itself too late
+    runningAction_.revoke();
 }
 
-void ActionQueue::finished(std::uint64_t action) {
-    if (action != current_ || !running_) return;
+void ActionQueue::finished() {
+    runningAction_.revoke();
     running_ = false;
     runNext();
 }
@@ -29,8 +29,7 @@ void ActionQueue::runNext() {
         Action action = std::move(waiting_.front());
         waiting_.pop_front();
         running_ = true;
-        const std::uint64_t number = ++current_;
-        action([this, number] { finished(number); });
+        action(runningAction_.guard([this] { finished(); }));
     }
     pumping_ = false;
     if (!busy() && idle_) idle_();

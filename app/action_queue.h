@@ -5,16 +5,18 @@
 // for when its turn comes.
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
+
+#include "web/event_loop.h"
 
 namespace varnel::app {
 
 class ActionQueue {
 public:
     // Called by an action, once, when it is over; later calls, and calls
-    // after clear(), do nothing.
+    // after clear() or once the queue is gone, do nothing.
     using Finish = std::function<void()>;
     using Action = std::function<void(Finish finish)>;
 
@@ -29,14 +31,16 @@ public:
     bool busy() const { return running_ || !waiting_.empty(); }
 
 private:
-    void finished(std::uint64_t action);
+    void finished();
     void runNext();
 
     std::function<void()> idle_;
     std::deque<Action> waiting_;
     bool running_ = false;
     bool pumping_ = false;
-    std::uint64_t current_ = 0;  // the number of the action running, or of the last one
+    // The running action's finish; revoked when it is over or let go, so a
+    // late call cannot end the action after it.
+    web::Lifetime runningAction_;
 };
 
 }  // namespace varnel::app

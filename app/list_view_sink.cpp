@@ -78,9 +78,7 @@ void ListViewSink::showMessage(const Text& text, const Text& title) {
     arrived();
     ++openMessages_;
     // The box belongs to the window whose load raised it.
-    desktop_.showMessageBox(window_, text, title, [self = QPointer<QWidget>(window_), this] {
-        if (self) messageClosed();
-    });
+    desktop_.showMessageBox(window_, text, title, lifetime_.guard([this] { messageClosed(); }));
 }
 
 }  // namespace varnel::app

@@ -9,6 +9,7 @@
 #include "app/list_view.h"
 #include "catalogue/list_sink.h"
 #include "text/text.h"
+#include "web/event_loop.h"
 
 namespace varnel::app {
 
@@ -49,6 +50,7 @@ private:
     // The first word of the page has come: the list stops saying that it loads.
     void arrived();
 
+    // Widgets the sink points to without owning them: tracked, since Qt may delete them.
     QPointer<ListView> list_;
     QPointer<QWidget> window_;
     Desktop& desktop_;
@@ -57,6 +59,8 @@ private:
     Text shows_;
     int openMessages_ = 0;
     std::function<void()> afterMessages_;
+    // A message box answered once this sink has gone (with its window) is let be.
+    web::Lifetime lifetime_;
 };
 
 }  // namespace varnel::app

@@ -24,9 +24,7 @@ void ListLoad::answered(web::FetchResult result) {
 void ListLoad::cutNext() {
     if (cut_->cutSlice(kSliceBudget)) {
         // The loop takes its turn before the next slice: painting, input, timers.
-        loop_.post([this, alive = std::weak_ptr<int>(alive_)] {
-            if (!alive.expired()) cutNext();
-        });
+        loop_.post(lifetime_.guard([this] { cutNext(); }));
         return;
     }
     // Last: the caller may destroy this load as it hears of its end.

@@ -43,8 +43,8 @@ private:
     web::PageClient::RequestId request_ = 0;
     Answer answer_;
     std::optional<RowCut> cut_;
-    // Continuations posted to the loop run only while this lives.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // The next slice, posted to the loop, is cut only while this lives.
+    web::Lifetime lifetime_;
 };
 
 class Catalogue {

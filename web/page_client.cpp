@@ -201,9 +201,7 @@ void PageClient::finish(Exchange& exchange) {
     exchange.finished = true;
     // Never from inside libcurl: the caller may start or end requests, or
     // open a window, as its answer comes.
-    loop_.post([this, alive = std::weak_ptr<int>(alive_), id = exchange.id] {
-        if (!alive.expired()) deliver(id);
-    });
+    loop_.post(lifetime_.guard([this, id = exchange.id] { deliver(id); }));
 }
 
 void PageClient::deliver(RequestId id) {

@@ -76,7 +76,7 @@ private:
     // Pools that take no new transfer; each is cleaned up once its last is off.
     std::vector<std::unique_ptr<ConnectionPool>> retired_;
     // Tasks posted to the loop run only while this lives.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    Lifetime lifetime_;
 };
 
 }  // namespace varnel::web
